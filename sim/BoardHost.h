@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/SerialPort.h"
+#include "sim/SimBoard.h"
+
+namespace zelvor::sim {
+
+// A simulated board the program can write into as if it were on a port: behind
+// a pseudo-terminal where the system has them, so the real serial code runs,
+// and wired in-process elsewhere.
+class BoardHost {
+ public:
+  virtual ~BoardHost() = default;
+  // The name to open the board's port by.
+  virtual std::string PortName() const = 0;
+  // Whether other programs can open PortName too.
+  virtual bool ExposesDevice() const = 0;
+  virtual std::unique_ptr<platform::SerialPort> CreatePort() = 0;
+  // A copy of the board as it is now.
+  virtual SimBoard Snapshot() const = 0;
+};
+
+// Nothing on failure, with the reason in error.
+std::unique_ptr<BoardHost> StartBoardHost(SimFaults faults, std::string& error);
+
+// The board's memory as Intel HEX: program memory from address 0 and EEPROM
+// from 0xF00000, like the files the program reads. Cells never written, and
+// cells written with 0xFF, are left out, since on the chip both read as erased.
+std::string ProgrammedImageAsIntelHex(const SimBoard& board);
+
+// A few lines on what the board received and holds.
+std::string DescribeBoard(const SimBoard& board);
+
+}  // namespace zelvor::sim

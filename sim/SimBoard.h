@@ -1,0 +1,72 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace zelvor::sim {
+
+// Ways the simulated board can misbehave, to drive every failure path.
+struct SimFaults {
+  // Never answers anything, the handshake included.
+  bool neverAnswer = false;
+  // Answers the handshake with a non-zero byte and then not 'K'.
+  bool badHandshake = false;
+  // Refuses the code frame that starts at this address.
+  std::optional<std::uint32_t> refuseCodeAt;
+  // Refuses the EEPROM frame for this offset.
+  std::optional<std::uint32_t> refuseEepromAt;
+  // Goes silent after accepting this many frames.
+  std::optional<std::uint32_t> silentAfterFrames;
+};
+
+// The board's resident bootloader as the download relies on it: it answers the
+// handshake byte 0xC1 with a non-zero byte and 'K', takes code frames (first
+// byte 0x00) and EEPROM frames (first byte 0x40), checks their checksums and
+// answers each with 'K', or 'N' when it refuses one.
+class SimBoard {
+ public:
+  static constexpr std::uint32_t ProgramMemorySize = 0x8000;
+  static constexpr std::uint32_t EepromSize = 256;
+  static constexpr std::uint16_t Unwritten = 0xFFFF;
+  // Chosen as the XON code, which a port left with software flow control swallows.
+  static constexpr std::uint8_t HandshakeAnswer = 0x11;
+  static constexpr std::uint8_t Refused = 'N';
+
+  explicit SimBoard(SimFaults faults = {});
+
+  // Takes one byte from the line and gives the bytes the board sends back.
+  std::vector<std::uint8_t> Receive(std::uint8_t byte);
+  // The line was quiet or the board was reset: a frame in progress is dropped.
+  void AbandonFrame();
+
+  // Each cell holds the last byte written there, or Unwritten.
+  const std::array<std::uint16_t, ProgramMemorySize>& ProgramMemory() const { return program_; }
+  const std::array<std::uint16_t, EepromSize>& Eeprom() const { return eeprom_; }
+  std::uint32_t Handshakes() const { return handshakes_; }
+  std::uint32_t CodeFrames() const { return codeFrames_; }
+  std::uint32_t EepromFrames() const { return eepromFrames_; }
+  std::uint32_t RefusedFrames() const { return refusedFrames_; }
+
+ private:
+  static constexpr std::size_t CodeFrameSize = 69;
+  static constexpr std::size_t EepromFrameSize = 5;
+
+  std::vector<std::uint8_t> FinishFrame();
+  bool AcceptCodeFrame();
+  bool AcceptEepromFrame();
+  bool Silent() const;
+
+  SimFaults faults_;
+  std::array<std::uint16_t, ProgramMemorySize> program_;
+  std::array<std::uint16_t, EepromSize> eeprom_;
+  std::vector<std::uint8_t> frame_;
+  std::size_t frameSize_ = 0;
+  std::uint32_t handshakes_ = 0;
+  std::uint32_t codeFrames_ = 0;
+  std::uint32_t eepromFrames_ = 0;
+  std::uint32_t refusedFrames_ = 0;
+};
+
+}  // namespace zelvor::sim

@@ -1,0 +1,65 @@
+#include "sim/SimSerialPort.h"
+
+namespace zelvor::sim {
+
+bool SimSerialPort::Open(const std::string&) {
+  line_->events.push_back("open");
+  if (open_ || line_->held || line_->portFaults.open) return false;
+  line_->held = true;
+  open_ = true;
+  return true;
+}
+
+bool SimSerialPort::Step(const char* event, bool fails) {
+  line_->events.push_back(event);
+  return open_ && !fails;
+}
+
+bool SimSerialPort::ReadLineSettings() {
+  return Step("read-settings", line_->portFaults.readSettings);
+}
+
+bool SimSerialPort::WriteLineSettings() {
+  return Step("write-settings", line_->portFaults.writeSettings);
+}
+
+bool SimSerialPort::SetTimeouts() { return Step("timeouts", line_->portFaults.setTimeouts); }
+
+bool SimSerialPort::Purge(platform::PurgeMode mode) {
+  const bool all = mode == platform::PurgeMode::AbortAndClear;
+  if (!Step(all ? "purge-all" : "purge", line_->portFaults.purge)) return false;
+  line_->toHost.clear();
+  return true;
+}
+
+bool SimSerialPort::SetDtr(bool raised) {
+  if (!Step(raised ? "dtr1" : "dtr0", false)) return false;
+  // The board's reset line: a frame cut short is forgotten.
+  line_->board.AbandonFrame();
+  return true;
+}
+
+bool SimSerialPort::ClearErrors() { return open_; }
+
+bool SimSerialPort::WriteByte(std::uint8_t byte) {
+  if (!open_) return false;
+  line_->sent.push_back(byte);
+  for (std::uint8_t reply : line_->board.Receive(byte)) line_->toHost.push_back(reply);
+  return true;
+}
+
+std::optional<std::uint8_t> SimSerialPort::ReadByte() {
+  if (!open_ || line_->toHost.empty()) return std::nullopt;
+  const std::uint8_t byte = line_->toHost.front();
+  line_->toHost.pop_front();
+  return byte;
+}
+
+void SimSerialPort::Close() {
+  if (!open_) return;
+  line_->events.push_back("close");
+  line_->held = false;
+  open_ = false;
+}
+
+}  // namespace zelvor::sim

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/support/DownloadFixture.h"
+
+namespace zelvor::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+const std::string Program = ":040010001122334442\n:0200000400F00A\n:01001000AB44\n:00000001FF\n";
+
+class DownloadSequenceTest : public DownloadFixture {
+ protected:
+  // Handshake bytes sent before the first frame.
+  std::size_t HandshakeAttempts() const {
+    const auto firstOther = std::find_if(line->sent.begin(), line->sent.end(),
+                                         [](std::uint8_t b) { return b != HandshakeByte; });
+    return static_cast<std::size_t>(firstOther - line->sent.begin());
+  }
+  bool Event(const std::string& name) const {
+    return std::find(line->events.begin(), line->events.end(), name) != line->events.end();
+  }
+  void ExpectEndedWithError(const std::string& status) {
+    EXPECT_EQ(view.status, status);
+    EXPECT_EQ(view.gaugeColor, clRed);
+    EXPECT_TRUE(view.writeEnabled);
+    EXPECT_TRUE(view.closeEnabled);
+    EXPECT_FALSE(frm.mblnDownloadSuccessful);
+    EXPECT_FALSE(ComPortOpen);
+    EXPECT_FALSE(line->held) << "the port is given back";
+    EXPECT_FALSE(HexFileOpen);
+  }
+};
+
+TEST_F(DownloadSequenceTest, SuccessfulDownload) {
+  ASSERT_TRUE(Download(Program));
+  EXPECT_EQ(view.statusTexts,
+            (Strings{"Scanning HEX File", "Press Reset on the Zelvor Board",
+                     "Writing Program to Zelvor Board", "Programming Eeprom Memory",
+                     "Program Written Successfully"}));
+  EXPECT_EQ(line->events,
+            (Strings{"open", "read-settings", "write-settings", "timeouts", "purge-all", "dtr0",
+                     "dtr1", "dtr0", "purge", "close"}));
+  EXPECT_EQ(view.delays.front(), 20ms);
+  EXPECT_EQ(view.delays[1], 20ms);
+  EXPECT_EQ(view.gaugeColor, clLime);
+  EXPECT_EQ(view.gaugeProgress, VectorCopyAddress + 64);
+  EXPECT_TRUE(view.writeEnabled);
+  EXPECT_TRUE(frm.mblnDownloadSuccessful);
+  EXPECT_FALSE(ComPortOpen);
+  EXPECT_FALSE(HexFileOpen);
+  EXPECT_EQ(line->board.CodeFrames(), 1u);
+  EXPECT_EQ(line->board.EepromFrames(), 256u);
+  EXPECT_EQ(line->board.ProgramMemory()[0x10], 0x11);
+  EXPECT_EQ(line->board.Eeprom()[0x10], 0xAB);
+}
+
+TEST_F(DownloadSequenceTest, PortFailuresReportTheirOwnText) {
+  struct Case {
+    bool sim::PortFaults::*fault;
+    const char* text;
+  } cases[] = {
+      {&sim::PortFaults::open, "Problem Opening Port COM5"},
+      {&sim::PortFaults::readSettings, "Problem Reading COM5 Parameters."},
+      {&sim::PortFaults::writeSettings, "Problem Writing COM5 Parameters."},
+      {&sim::PortFaults::setTimeouts, "Problem Setting COM5 Timeouts."},
+      {&sim::PortFaults::purge, "Problem Clearing COM5 Buffers."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    line = std::make_shared<sim::SimLine>();
+    line->portFaults.*c.fault = true;
+    view.statusTexts.clear();
+    view.delays.clear();
+    ErrorShown = false;
+    EXPECT_FALSE(Download(Program));
+    ExpectEndedWithError(c.text);
+    EXPECT_EQ(view.statusTexts, Strings{c.text}) << "no \"Scanning HEX File\"";
+    EXPECT_EQ(view.delays, std::vector{500ms});
+    EXPECT_TRUE(line->sent.empty());
+
+    // Whatever failed, the port was given back and can be opened again.
+    line->portFaults = {};
+    EXPECT_TRUE(frm.OpenCom("COM5"));
+    frm.CloseCom();
+  }
+}
+
+TEST_F(DownloadSequenceTest, BadFileTouchesNoBoard) {
+  struct Case {
+    std::string text;
+    const char* status;
+  } cases[] = {
+      {Program + "\n", "Invalid HEX file length"},
+      {"0000001FF\n", "Invalid HEX file structure"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    line = std::make_shared<sim::SimLine>();
+    ErrorShown = false;
+    EXPECT_FALSE(Download(c.text));
+    ExpectEndedWithError(c.status);
+    EXPECT_FALSE(Event("dtr0")) << "no reset pulse";
+    EXPECT_TRUE(line->sent.empty()) << "no byte sent";
+  }
+}
+
+TEST_F(DownloadSequenceTest, UnreadableFileIsReportedAndClosesThePort) {
+  TempHexFile folder("");
+  EXPECT_FALSE(frm.StartDownloading(folder.folder() / "gone.hex"));
+  ExpectEndedWithError("Cannot Read HEX File");
+  EXPECT_TRUE(line->sent.empty());
+}
+
+TEST_F(DownloadSequenceTest, FileRemovedBetweenTheTwoPasses) {
+  // The check pass has read the file; the load pass must open it afresh.
+  view.onPump = [this] {
+    if (view.status == "Press Reset on the Zelvor Board" && file) {
+      std::filesystem::remove(file->path());
+    }
+  };
+  EXPECT_FALSE(Download(Program));
+  ExpectEndedWithError("Cannot Read HEX File");
+  EXPECT_TRUE(Frames().empty());
+}
+
+TEST_F(DownloadSequenceTest, WriteActionChecksTheFileFirst) {
+  TempHexFile folder("");
+  for (const auto& path : {folder.folder() / "missing.hex", folder.folder(), std::filesystem::path()}) {
+    SCOPED_TRACE(path.string());
+    ErrorShown = true;  // left over from an earlier action
+    frm.mblnDownloadSuccessful = true;
+    frm.btnWriteClick(path);
+    ExpectEndedWithError("Cannot Read HEX File");
+    EXPECT_FALSE(frm.mblnOKToDownload);
+    EXPECT_TRUE(line->events.empty()) << "no port is opened";
+  }
+}
+
+TEST_F(DownloadSequenceTest, WriteActionEmptiesImagesAndClosesPortAfterSuccess) {
+  DataBuffer[0x20] = 0x55;
+  file = std::make_unique<TempHexFile>(Program);
+  frm.btnWriteClick(file->path());
+  EXPECT_TRUE(frm.mblnDownloadSuccessful);
+  EXPECT_EQ(frm.mstrHexFile, file->path());
+  EXPECT_EQ(view.status, "Program Written Successfully");
+  EXPECT_EQ(DataBuffer[0x20], EmptyCell);
+  EXPECT_EQ(line->board.Eeprom()[0x20], 0xFF);
+  EXPECT_FALSE(ComPortOpen);
+}
+
+TEST_F(DownloadSequenceTest, SecondWriteRequestDuringAWriteIsIgnored) {
+  file = std::make_unique<TempHexFile>(Program);
+  int nested = 0;
+  view.onPump = [&] {
+    if (nested++ == 3) frm.btnWriteClick(file->path());
+  };
+  frm.btnWriteClick(file->path());
+  EXPECT_TRUE(frm.mblnDownloadSuccessful);
+  EXPECT_EQ(std::count(line->events.begin(), line->events.end(), "open"), 1);
+  EXPECT_EQ(line->board.Handshakes(), 1u);
+}
+
+TEST_F(DownloadSequenceTest, HandshakeRetriesUntilANonZeroAnswer) {
+  line = std::make_shared<sim::SimLine>(sim::SimFaults{.neverAnswer = true});
+  bool zeroSent = false;
+  view.onPump = [&] {
+    if (view.status != "Press Reset on the Zelvor Board") return;
+    if (HandshakeAttempts() == 2 && !zeroSent) {
+      line->toHost.push_back(0x00);  // a zero byte is no answer
+      zeroSent = true;
+    }
+    if (HandshakeAttempts() == 5) line->board = sim::SimBoard();  // the user pressed Reset
+  };
+  ASSERT_TRUE(Download(Program)) << view.status;
+  EXPECT_EQ(line->board.Handshakes(), 1u);
+  EXPECT_EQ(HandshakeAttempts(), 6u) << "0xC1 is sent again after every read that gave 0";
+  // Each unanswered attempt waits for a message rather than spinning.
+  EXPECT_EQ(view.waits.size(), 5u);
+  for (auto wait : view.waits) EXPECT_LE(wait, 200ms);
+}
+
+TEST_F(DownloadSequenceTest, HandshakeAnswerMustBeFollowedByK) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> answer;
+    bool accepted;
+  } cases[] = {
+      {"any first byte, then K", {0xFE, 'K'}, true},
+      {"then something else", {0x11, 'N'}, false},
+      {"then nothing", {0x11}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    line = std::make_shared<sim::SimLine>(sim::SimFaults{.neverAnswer = true});
+    bool answered = false;
+    view.onPump = [&] {
+      // After the first attempt, since the handshake begins by purging the port.
+      if (HandshakeAttempts() == 1 && !answered) {
+        line->toHost.assign(c.answer.begin(), c.answer.end());
+        answered = true;
+      }
+    };
+    ErrorShown = false;
+    view.status.clear();
+    const bool ok = Download(Program);
+    if (c.accepted) {
+      // The board itself stays silent, so the first frame fails.
+      EXPECT_EQ(view.status, "Download failed at Code address $0040");
+    } else {
+      EXPECT_FALSE(ok);
+      ExpectEndedWithError("Invalid Response from Zelvor Board");
+      EXPECT_TRUE(Frames().empty());
+    }
+  }
+}
+
+TEST_F(DownloadSequenceTest, CancelDuringHandshake) {
+  line = std::make_shared<sim::SimLine>(sim::SimFaults{.neverAnswer = true});
+  view.onPump = [&] {
+    if (HandshakeAttempts() == 3 && !frm.mblnCloseButtonPressed) view.PressClose();
+  };
+  EXPECT_FALSE(Download(Program));
+  ExpectEndedWithError("Download Cancelled");
+  EXPECT_TRUE(view.windowClosed);
+  EXPECT_EQ(HandshakeAttempts(), 3u);
+}
+
+TEST_F(DownloadSequenceTest, CancelBeforeTheResetPulseIsNotLost) {
+  // Close while the file is checked: the port is closed beneath the
+  // download, and the handshake gives up at once instead of running on.
+  view.PressCloseAfterStatus("Scanning HEX File");
+  EXPECT_FALSE(Download(Program));
+  ExpectEndedWithError("Download Cancelled");
+  EXPECT_EQ(HandshakeAttempts(), 0u);
+}
+
+TEST_F(DownloadSequenceTest, CancelBetweenCellsStopsBeforeTheNextFrame) {
+  // Frames at 0 and 0x100; Close while passing the empty cells between them.
+  const std::string text = ":0100800055AA\n:0101000066AA\n:0200000400F00A\n:01000000AB54\n:00000001FF\n";
+  view.onPump = [&] {
+    if (view.gaugeMax == VectorCopyAddress + 64 && view.gaugeProgress == 0xF0 && !frm.mblnCloseButtonPressed) {
+      view.PressClose();
+    }
+  };
+  EXPECT_FALSE(Download(text));
+  ExpectEndedWithError("Download Cancelled");
+  ASSERT_EQ(Frames().size(), 2u) << "frames at 0 and 0x80 went out, 0x100 did not";
+  EXPECT_EQ(FrameAddress(Frames()[1]), 0x80u);
+  EXPECT_EQ(std::count(view.statusTexts.begin(), view.statusTexts.end(), "Program Written Successfully"), 0);
+  // The EEPROM phase still shows its text but sends nothing.
+  EXPECT_EQ(view.statusTexts.end()[-2], "Programming Eeprom Memory");
+}
+
+TEST_F(DownloadSequenceTest, CancelInsideAFrameFailsThatFrame) {
+  struct Case {
+    const char* name;
+    std::uint32_t gaugeMax;
+    std::uint32_t progress;
+    const char* status;
+  } cases[] = {
+      {"code frame", VectorCopyAddress + 64, 0x20, "Download failed at Code address $0040"},
+      {"EEPROM frame", 255, 0x30, "Download failed at Eeprom address $0030"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    line = std::make_shared<sim::SimLine>();
+    ErrorShown = false;
+    view.onPump = [&] {
+      if (view.gaugeMax == c.gaugeMax && view.gaugeProgress == c.progress && !frm.mblnCloseButtonPressed) {
+        view.PressClose();
+      }
+    };
+    EXPECT_FALSE(Download(Program));
+    // The first error stays on the status line; "Download Cancelled" follows unseen.
+    ExpectEndedWithError(c.status);
+  }
+}
+
+TEST_F(DownloadSequenceTest, OnlyTheFirstErrorOfAWriteActionIsShown) {
+  frm.DoError("first");
+  frm.mblnDownloadSuccessful = true;
+  view.gaugeColor = clLime;
+  view.writeEnabled = false;
+  frm.DoError("second");
+  EXPECT_EQ(view.status, "first");
+  EXPECT_EQ(view.gaugeColor, clRed);
+  EXPECT_TRUE(view.writeEnabled);
+  EXPECT_FALSE(frm.mblnDownloadSuccessful);
+  EXPECT_EQ(view.delays, (std::vector{500ms, 500ms}));
+
+  // The next Write action shows its own first error again.
+  frm.btnWriteClick("");
+  EXPECT_EQ(view.status, "Cannot Read HEX File");
+}
+
+TEST_F(DownloadSequenceTest, DelayWaitsForTheTimerWithoutSpinning) {
+  frm.DelayMs(1);
+  EXPECT_FALSE(view.delayEnabled);
+  EXPECT_EQ(view.delays, std::vector{1ms});
+}
+
+}  // namespace
+}  // namespace zelvor::testing

@@ -1,0 +1,126 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <numeric>
+#include <vector>
+
+#include "platform/SerialPort.h"
+#include "platform/posix/UniqueFd.h"
+
+namespace zelvor::platform {
+namespace {
+
+// A pseudo-terminal left in its default cooked mode, as a fresh port is.
+class PtyTest : public ::testing::Test {
+ protected:
+  PtyTest() {
+    int m = -1;
+    int s = -1;
+    char name[256] = {};
+    if (::openpty(&m, &s, name, nullptr, nullptr) == 0) {
+      master_.reset(m);
+      slave_.reset(s);
+      path_ = name;
+    }
+  }
+
+  std::unique_ptr<SerialPort> OpenConfigured() {
+    auto port = CreateSerialPort();
+    EXPECT_TRUE(port->Open(path_));
+    EXPECT_TRUE(port->ReadLineSettings());
+    EXPECT_TRUE(port->WriteLineSettings());
+    EXPECT_TRUE(port->SetTimeouts());
+    EXPECT_TRUE(port->Purge(PurgeMode::AbortAndClear));
+    return port;
+  }
+
+  std::vector<std::uint8_t> ReadMaster(std::size_t count) {
+    std::vector<std::uint8_t> got;
+    while (got.size() < count) {
+      pollfd entry{master_.get(), POLLIN, 0};
+      if (::poll(&entry, 1, 1000) <= 0) break;
+      std::uint8_t buffer[512];
+      const ssize_t n = ::read(master_.get(), buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+  }
+
+  UniqueFd master_;
+  UniqueFd slave_;
+  std::string path_;
+};
+
+TEST_F(PtyTest, EveryByteValuePassesUnchangedBothWays) {
+  ASSERT_FALSE(path_.empty());
+  auto port = OpenConfigured();
+  std::vector<std::uint8_t> all(256);
+  std::iota(all.begin(), all.end(), 0);
+
+  for (std::uint8_t b : all) ASSERT_TRUE(port->WriteByte(b));
+  EXPECT_EQ(ReadMaster(all.size()), all) << "no CR/LF translation, no XON/XOFF";
+
+  ASSERT_EQ(::write(master_.get(), all.data(), all.size()), 256);
+  std::vector<std::uint8_t> received;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const auto b = port->ReadByte();
+    ASSERT_TRUE(b.has_value()) << "byte " << i;
+    received.push_back(*b);
+  }
+  EXPECT_EQ(received, all) << "no echo, no line editing, no signals";
+}
+
+TEST_F(PtyTest, ReadGivesUpAfterTheTimeout) {
+  auto port = OpenConfigured();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(port->ReadByte().has_value());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, ByteTimeout);
+
+  const std::uint8_t k = 'K';
+  ASSERT_EQ(::write(master_.get(), &k, 1), 1);
+  EXPECT_EQ(port->ReadByte(), std::optional<std::uint8_t>('K'));
+}
+
+TEST_F(PtyTest, OpenIsExclusive) {
+  auto first = CreateSerialPort();
+  ASSERT_TRUE(first->Open(path_));
+  EXPECT_FALSE(CreateSerialPort()->Open(path_));
+  first->Close();
+  EXPECT_TRUE(CreateSerialPort()->Open(path_)) << "free again once closed";
+}
+
+TEST_F(PtyTest, BareNameIsLookedUpUnderDev) {
+  ASSERT_EQ(path_.rfind("/dev/", 0), 0u);
+  EXPECT_TRUE(CreateSerialPort()->Open(path_.substr(5)));
+}
+
+TEST_F(PtyTest, ClosedPortFailsAtOnce) {
+  auto port = OpenConfigured();
+  port->Close();
+  port->Close();
+  EXPECT_FALSE(port->IsOpen());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(port->WriteByte(0xC1));
+  EXPECT_FALSE(port->ReadByte().has_value());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, ByteTimeout) << "no time-out is waited";
+  EXPECT_FALSE(port->SetDtr(true));
+  EXPECT_FALSE(port->Purge(PurgeMode::Clear));
+  EXPECT_TRUE(ReadMaster(1).empty());
+}
+
+TEST(SerialPortTest, MissingOrNonSerialDevicesDoNotOpen) {
+  for (const char* name : {"/dev/zelvor-no-such-port", "zelvor-no-such-port", "/dev/null", ""}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(CreateSerialPort()->Open(name));
+  }
+}
+
+}  // namespace
+}  // namespace zelvor::platform

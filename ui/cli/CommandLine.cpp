@@ -1,0 +1,225 @@
+#include "ui/cli/CommandLine.h"
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "download/ProcessState.h"
+#include "download/TfrmBootloader.h"
+#include "platform/MessageLoop.h"
+#include "platform/Terminal.h"
+#include "sim/BoardHost.h"
+#include "ui/cli/TerminalLoaderView.h"
+
+namespace zelvor::cli {
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+constexpr const char* SimPortName = "sim";
+
+const char* const Usage =
+    "usage:\n"
+    "  zelvor write FILE --port PORT [board faults]\n"
+    "      Writes the Intel HEX file FILE through the board's bootloader on PORT\n"
+    "      (COM5, /dev/ttyUSB0, ttyUSB0). PORT 'sim' writes into a built-in\n"
+    "      simulated board and prints what it then holds. Ctrl+C cancels.\n"
+    "  zelvor sim [--link PATH] [--dump FILE] [board faults]\n"
+    "      Runs a simulated board on a pseudo-terminal until interrupted; prints\n"
+    "      the terminal's path, links PATH to it, and writes what the board holds\n"
+    "      to FILE as Intel HEX when it stops.\n"
+    "board faults:\n"
+    "  --never-answer        answers nothing, not even the handshake\n"
+    "  --bad-handshake       answers the handshake, then not with 'K'\n"
+    "  --refuse-code ADDR    refuses the code frame starting at ADDR\n"
+    "  --refuse-eeprom OFF   refuses the EEPROM frame for offset OFF\n"
+    "  --silent-after N      stops answering after N accepted frames\n";
+
+struct Options {
+  std::string command;
+  std::optional<std::string> file;
+  std::optional<std::string> port;
+  std::optional<std::string> link;
+  std::optional<std::string> dump;
+  sim::SimFaults faults;
+  bool faultsGiven = false;
+};
+
+std::filesystem::path PathFromUtf8(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+bool ParseNumber(const std::string& text, std::uint32_t& value) {
+  try {
+    std::size_t used = 0;
+    const unsigned long parsed = std::stoul(text, &used, 0);
+    if (used != text.size() || parsed > 0xFFFFFFFFul) return false;
+    value = static_cast<std::uint32_t>(parsed);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Nothing when there is nothing to run: a usage error or the help, both printed.
+std::optional<Options> Parse(const std::vector<std::string>& args, bool& helpShown) {
+  Options options;
+  auto fail = [](const std::string& why) -> std::optional<Options> {
+    std::fprintf(stderr, "zelvor: %s\n%s", why.c_str(), Usage);
+    return std::nullopt;
+  };
+  if (args.empty()) return fail("no command given");
+  options.command = args[0];
+  if (options.command == "--help" || options.command == "-h") {
+    std::fputs(Usage, stdout);
+    helpShown = true;
+    return std::nullopt;
+  }
+  if (options.command != "write" && options.command != "sim") {
+    return fail("unknown command '" + options.command + "'");
+  }
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::optional<std::string>& into) {
+      if (i + 1 >= args.size()) return false;
+      into = args[++i];
+      return true;
+    };
+    auto number = [&](std::optional<std::uint32_t>& into) {
+      std::uint32_t parsed = 0;
+      if (i + 1 >= args.size() || !ParseNumber(args[i + 1], parsed)) return false;
+      ++i;
+      into = parsed;
+      return true;
+    };
+    bool ok = true;
+    if (arg == "--port") {
+      ok = value(options.port);
+    } else if (arg == "--link" && options.command == "sim") {
+      ok = value(options.link);
+    } else if (arg == "--dump" && options.command == "sim") {
+      ok = value(options.dump);
+    } else if (arg == "--never-answer") {
+      options.faults.neverAnswer = options.faultsGiven = true;
+    } else if (arg == "--bad-handshake") {
+      options.faults.badHandshake = options.faultsGiven = true;
+    } else if (arg == "--refuse-code") {
+      ok = options.faultsGiven = number(options.faults.refuseCodeAt);
+    } else if (arg == "--refuse-eeprom") {
+      ok = options.faultsGiven = number(options.faults.refuseEepromAt);
+    } else if (arg == "--silent-after") {
+      ok = options.faultsGiven = number(options.faults.silentAfterFrames);
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(Usage, stdout);
+      helpShown = true;
+      return std::nullopt;
+    } else if (options.command == "write" && !options.file && (arg.empty() || arg[0] != '-')) {
+      options.file = arg;
+    } else {
+      return fail("unexpected argument '" + arg + "'");
+    }
+    if (!ok) return fail("option " + arg + " needs a value");
+  }
+  if (options.command == "write") {
+    if (!options.file) return fail("write needs the HEX file");
+    if (!options.port) return fail("write needs --port");
+    if (options.faultsGiven && *options.port != SimPortName) {
+      return fail("board faults only apply to --port sim");
+    }
+  } else if (options.port) {
+    return fail("sim takes no --port");
+  }
+  return options;
+}
+
+int Write(const Options& options) {
+  std::unique_ptr<sim::BoardHost> board;
+  SerialPortFactory createPort = platform::CreateSerialPort;
+  BoardPortName = *options.port;
+  if (*options.port == SimPortName) {
+    std::string error;
+    board = sim::StartBoardHost(options.faults, error);
+    if (!board) {
+      std::fprintf(stderr, "zelvor: %s\n", error.c_str());
+      return ExitFailed;
+    }
+    BoardPortName = board->PortName();
+    createPort = [host = board.get()] { return host->CreatePort(); };
+  }
+
+  bool written = false;
+  {
+    TerminalLoaderView view(stderr, platform::StandardErrorIsTerminal());
+    TfrmBootloader frmBootloader(view, createPort);
+    frmBootloader.btnWriteClick(PathFromUtf8(*options.file));
+    written = frmBootloader.mblnDownloadSuccessful;
+  }
+  if (board) std::fputs(sim::DescribeBoard(board->Snapshot()).c_str(), stdout);
+  return written ? ExitOk : ExitFailed;
+}
+
+int Simulate(const Options& options) {
+  std::string error;
+  auto board = sim::StartBoardHost(options.faults, error);
+  if (!board) {
+    std::fprintf(stderr, "zelvor: %s\n", error.c_str());
+    return ExitFailed;
+  }
+  if (!board->ExposesDevice()) {
+    std::fprintf(stderr,
+                 "zelvor: this system has no pseudo-terminals; use 'zelvor write FILE --port "
+                 "sim' instead\n");
+    return ExitFailed;
+  }
+  std::error_code ignored;
+  if (options.link) {
+    const auto link = PathFromUtf8(*options.link);
+    // Only ever replace a link, never a file someone else put there.
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(link, ignored))) {
+      std::filesystem::remove(link, ignored);
+    }
+    std::error_code linkError;
+    std::filesystem::create_symlink(board->PortName(), link, linkError);
+    if (linkError) {
+      std::fprintf(stderr, "zelvor: cannot link %s: %s\n", options.link->c_str(),
+                   linkError.message().c_str());
+      return ExitFailed;
+    }
+  }
+  std::printf("%s\n", board->PortName().c_str());
+  std::fflush(stdout);
+
+  bool stop = false;
+  auto loop = platform::CreateConsoleMessageLoop({[&stop] { stop = true; }, {}});
+  while (!stop) {
+    loop->WaitForMessage(std::chrono::seconds{1});
+    loop->ProcessMessages();
+  }
+
+  const sim::SimBoard snapshot = board->Snapshot();
+  board.reset();
+  if (options.link) std::filesystem::remove(PathFromUtf8(*options.link), ignored);
+  std::fputs(sim::DescribeBoard(snapshot).c_str(), stderr);
+  if (options.dump) {
+    std::ofstream dump(PathFromUtf8(*options.dump), std::ios::binary | std::ios::trunc);
+    dump << sim::ProgrammedImageAsIntelHex(snapshot);
+    if (!dump.flush()) {
+      std::fprintf(stderr, "zelvor: cannot write %s\n", options.dump->c_str());
+      return ExitFailed;
+    }
+  }
+  return ExitOk;
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args) {
+  bool helpShown = false;
+  const auto options = Parse(args, helpShown);
+  if (!options) return helpShown ? ExitOk : ExitUsage;
+  return options->command == "write" ? Write(*options) : Simulate(*options);
+}
+
+}  // namespace zelvor::cli

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace zelvor::cli {
+
+// Runs the command-line tool with its arguments (program name excluded, UTF-8)
+// and gives the exit status: 0 when the command did what it was asked.
+int Run(const std::vector<std::string>& args);
+
+}  // namespace zelvor::cli

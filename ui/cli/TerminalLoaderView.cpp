@@ -1,0 +1,96 @@
+#include "ui/cli/TerminalLoaderView.h"
+
+#include <string>
+
+namespace zelvor::cli {
+
+namespace {
+constexpr int BarWidth = 40;
+constexpr unsigned PlainStep = 25;
+const char* const Green = "\x1b[32m";
+const char* const Red = "\x1b[31m";
+const char* const Plain = "\x1b[0m";
+}  // namespace
+
+unsigned GaugePercent(std::uint32_t position, std::uint32_t maximum) {
+  if (maximum == 0) return 0;
+  const std::uint64_t clamped = position > maximum ? maximum : position;
+  return static_cast<unsigned>(clamped * 100 / maximum);
+}
+
+TerminalLoaderView::TerminalLoaderView(std::FILE* out, bool interactive)
+    : out_(out), interactive_(interactive) {
+  loop_ = platform::CreateConsoleMessageLoop({
+      [this] {
+        if (events_) events_->btnCloseClick();
+      },
+      [this] {
+        if (events_) events_->tmrDelayTimer();
+      },
+  });
+}
+
+TerminalLoaderView::~TerminalLoaderView() { EndGaugeLine(); }
+
+void TerminalLoaderView::SetStatusText(const std::string& text) {
+  EndGaugeLine();
+  status_ = text;
+  std::fprintf(out_, "%s\n", text.c_str());
+  std::fflush(out_);
+  // A new phase starts a new bar under its text.
+  paintedPercent_ = -1;
+}
+
+void TerminalLoaderView::SetGaugeMax(std::uint32_t maximum) {
+  maximum_ = maximum;
+  if (position_ > maximum_) position_ = maximum_;
+}
+
+void TerminalLoaderView::SetGaugeProgress(std::uint32_t position) { position_ = position; }
+
+void TerminalLoaderView::SetGaugeColor(GaugeColor color) { color_ = color; }
+
+void TerminalLoaderView::ProcessMessages() {
+  loop_->ProcessMessages();
+  PaintGauge();
+}
+
+void TerminalLoaderView::PaintGauge() {
+  const int percent = static_cast<int>(GaugePercent(position_, maximum_));
+  if (percent == paintedPercent_) return;
+  // The first paint after a status text shows no empty bar; it waits for work.
+  if (paintedPercent_ < 0 && percent == 0) return;
+  const int before = paintedPercent_ < 0 ? 0 : paintedPercent_;
+  paintedPercent_ = percent;
+  if (interactive_) {
+    const int filled = percent * BarWidth / 100;
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(BarWidth - filled), '.');
+    std::fprintf(out_, "\r%s[%s]%s %3d%%", color_ == clRed ? Red : Green, bar.c_str(), Plain,
+                 percent);
+    gaugeLineOpen_ = true;
+  } else if (static_cast<unsigned>(percent) / PlainStep > static_cast<unsigned>(before) / PlainStep) {
+    std::fprintf(out_, "%d%%\n", percent - percent % static_cast<int>(PlainStep));
+  }
+  std::fflush(out_);
+}
+
+void TerminalLoaderView::EndGaugeLine() {
+  if (!gaugeLineOpen_) return;
+  std::fputc('\n', out_);
+  gaugeLineOpen_ = false;
+}
+
+void TerminalLoaderView::SetDelayInterval(std::chrono::milliseconds interval) {
+  loop_->SetDelayInterval(interval);
+}
+
+void TerminalLoaderView::SetDelayEnabled(bool enabled) { loop_->SetDelayEnabled(enabled); }
+
+bool TerminalLoaderView::DelayEnabled() const { return loop_->DelayEnabled(); }
+
+void TerminalLoaderView::WaitForMessage(std::chrono::milliseconds maxWait) {
+  loop_->WaitForMessage(maxWait);
+}
+
+}  // namespace zelvor::cli
