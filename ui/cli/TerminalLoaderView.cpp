@@ -37,8 +37,8 @@ void TerminalLoaderView::SetStatusText(const std::string& text) {
   status_ = text;
   std::fprintf(out_, "%s\n", text.c_str());
   std::fflush(out_);
-  // A new phase starts a new bar under its text.
   paintedPercent_ = -1;
+  movedSinceStatus_ = false;
 }
 
 void TerminalLoaderView::SetGaugeMax(std::uint32_t maximum) {
@@ -46,7 +46,10 @@ void TerminalLoaderView::SetGaugeMax(std::uint32_t maximum) {
   if (position_ > maximum_) position_ = maximum_;
 }
 
-void TerminalLoaderView::SetGaugeProgress(std::uint32_t position) { position_ = position; }
+void TerminalLoaderView::SetGaugeProgress(std::uint32_t position) {
+  position_ = position;
+  movedSinceStatus_ = true;
+}
 
 void TerminalLoaderView::SetGaugeColor(GaugeColor color) { color_ = color; }
 
@@ -56,10 +59,9 @@ void TerminalLoaderView::ProcessMessages() {
 }
 
 void TerminalLoaderView::PaintGauge() {
+  if (!movedSinceStatus_) return;
   const int percent = static_cast<int>(GaugePercent(position_, maximum_));
   if (percent == paintedPercent_) return;
-  // The first paint after a status text shows no empty bar; it waits for work.
-  if (paintedPercent_ < 0 && percent == 0) return;
   const int before = paintedPercent_ < 0 ? 0 : paintedPercent_;
   paintedPercent_ = percent;
   if (interactive_) {

@@ -50,6 +50,9 @@ class TerminalLoaderView final : public LoaderView {
   std::uint32_t position_ = 0;
   GaugeColor color_ = clLime;
   int paintedPercent_ = 0;
+  // A bar belongs under the status text of its phase: none is drawn after a
+  // new text until the position moves.
+  bool movedSinceStatus_ = false;
   bool gaugeLineOpen_ = false;
   bool closeRequested_ = false;
 };

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Writes every example through the real serial code into a simulated board on
+# a pseudo-terminal, and compares the board with what srec_cat reads from the
+# file.
+set -euo pipefail
+ZELVOR=$1
+EXAMPLES=$2
+E2E_DIR=$(cd "$(dirname "$0")" && pwd)
+source "$E2E_DIR/lib.sh"
+
+work=$(mktemp -d)
+trap 'stop_board 2>/dev/null; rm -rf "$work"' EXIT
+
+shopt -s nullglob
+examples=("$EXAMPLES"/*.hex)
+[ ${#examples[@]} -gt 0 ] || fail "no examples in $EXAMPLES"
+for hex in "${examples[@]}"; do
+  name=$(basename "$hex" .hex)
+  dir="$work/$name"
+  mkdir -p "$dir"
+  start_board "$dir"
+  "$ZELVOR" write "$hex" --port "$BOARD_PATH" 2>"$dir/write.log" ||
+    { cat "$dir/write.log" >&2; fail "$name: write failed"; }
+  expect_last_status "$dir/write.log" "Program Written Successfully"
+  stop_board
+  expect_board_holds "$hex" "$dir"
+  echo "ok: $name"
+done
