@@ -70,7 +70,6 @@ bool TfrmBootloader::StartDownloading(const std::filesystem::path& pHexfileName)
   view_.SetGaugeColor(clLime);
   view_.SetGaugeProgress(0);
 
-  HexFileOpen = false;
   HexFileOpen = true;
   DisplayMessage("Scanning HEX File");
   if (!hexFile_.Open(pHexfileName)) {

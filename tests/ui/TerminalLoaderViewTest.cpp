@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ui/cli/TerminalLoaderView.h"
+
+namespace zelvor::cli {
+namespace {
+
+TEST(GaugePercentTest, TruncatesAndClamps) {
+  struct Case {
+    std::uint32_t position, maximum;
+    unsigned percent;
+  } cases[] = {
+      {0, 0, 0}, {5, 0, 0},             // no maximum: 0
+      {0, 0x7F78, 0}, {0x7F77, 0x7F78, 99},  // truncated, not rounded
+      {0x7F78, 0x7F78, 100}, {0x7F78, 255, 100},  // above the maximum: full
+      {128, 255, 50}, {0xFFFFFFFF, 0xFFFFFFFF, 100},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GaugePercent(c.position, c.maximum), c.percent) << c.position << "/" << c.maximum;
+  }
+}
+
+std::string Contents(std::FILE* file) {
+  std::fflush(file);
+  std::rewind(file);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+  return text;
+}
+
+TEST(TerminalLoaderViewTest, PlainOutputHasStatusLinesAndQuarterMarks) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  {
+    TerminalLoaderView view(out, false);
+    view.SetStatusText("Writing Program to Zelvor Board");
+    view.SetGaugeMax(1000);
+    for (std::uint32_t p = 1; p <= 1000; ++p) {
+      view.SetGaugeProgress(p);
+      view.ProcessMessages();
+    }
+    view.SetStatusText("Program Written Successfully");
+    view.ProcessMessages();
+  }
+  EXPECT_EQ(Contents(out),
+            "Writing Program to Zelvor Board\n25%\n50%\n75%\n100%\n"
+            "Program Written Successfully\n");
+  std::fclose(out);
+}
+
+TEST(TerminalLoaderViewTest, BarIsRedrawnInPlaceAndEndedBeforeTheNextText) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  {
+    TerminalLoaderView view(out, true);
+    view.SetStatusText("Writing Program to Zelvor Board");
+    view.SetGaugeMax(4);
+    for (std::uint32_t p = 1; p <= 2; ++p) {
+      view.SetGaugeProgress(p);
+      view.ProcessMessages();
+      view.ProcessMessages();  // unchanged: not drawn again
+    }
+    view.SetGaugeColor(clRed);
+    view.SetStatusText("Download Cancelled");
+  }
+  const std::string text = Contents(out);
+  const std::string quarter = std::string(10, '#') + std::string(30, '.');
+  const std::string half = std::string(20, '#') + std::string(20, '.');
+  EXPECT_EQ(text, "Writing Program to Zelvor Board\n"
+                  "\r\x1b[32m[" + quarter + "]\x1b[0m  25%"
+                  "\r\x1b[32m[" + half + "]\x1b[0m  50%\n"
+                  "Download Cancelled\n");
+  std::fclose(out);
+}
+
+}  // namespace
+}  // namespace zelvor::cli
