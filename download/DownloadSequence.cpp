@@ -148,8 +148,8 @@ bool TfrmBootloader::WaitForACK() {
     // the read time-out for a message instead of hammering the port.
     const auto elapsed = std::chrono::steady_clock::now() - attemptStart;
     if (elapsed < platform::ByteTimeout && !mblnCloseButtonPressed) {
-      view_.WaitForMessage(std::chrono::ceil<std::chrono::milliseconds>(
-          platform::ByteTimeout - elapsed));
+      view_.WaitForMessage(
+          std::chrono::ceil<std::chrono::milliseconds>(platform::ByteTimeout - elapsed));
       view_.ProcessMessages();
     }
   }

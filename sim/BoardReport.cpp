@@ -49,8 +49,8 @@ std::string ProgrammedImageAsIntelHex(const SimBoard& board) {
     const std::uint32_t start = it->first;
     if ((start >> 16) != upper) {
       upper = start >> 16;
-      AppendRecord(out, 0x04, 0, {static_cast<std::uint8_t>(upper >> 8),
-                                  static_cast<std::uint8_t>(upper)});
+      AppendRecord(out, 0x04, 0,
+                   {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)});
     }
     // A record holds a run of neighbouring cells within one 16-byte line.
     std::vector<std::uint8_t> data;

@@ -20,8 +20,8 @@ namespace {
 bool WaitReady(int fd, short events) {
   const auto deadline = std::chrono::steady_clock::now() + ByteTimeout;
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd entry{fd, events, 0};
     const int ready = ::poll(&entry, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
     if (ready > 0) return (entry.revents & events) != 0;

@@ -41,9 +41,8 @@ TEST_F(DownloadSequenceTest, SuccessfulDownload) {
             (Strings{"Scanning HEX File", "Press Reset on the Zelvor Board",
                      "Writing Program to Zelvor Board", "Programming Eeprom Memory",
                      "Program Written Successfully"}));
-  EXPECT_EQ(line->events,
-            (Strings{"open", "read-settings", "write-settings", "timeouts", "purge-all", "dtr0",
-                     "dtr1", "dtr0", "purge", "close"}));
+  EXPECT_EQ(line->events, (Strings{"open", "read-settings", "write-settings", "timeouts",
+                                   "purge-all", "dtr0", "dtr1", "dtr0", "purge", "close"}));
   EXPECT_EQ(view.delays.front(), 20ms);
   EXPECT_EQ(view.delays[1], 20ms);
   EXPECT_EQ(view.gaugeColor, clLime);
@@ -129,7 +128,8 @@ TEST_F(DownloadSequenceTest, FileRemovedBetweenTheTwoPasses) {
 
 TEST_F(DownloadSequenceTest, WriteActionChecksTheFileFirst) {
   TempHexFile folder("");
-  for (const auto& path : {folder.folder() / "missing.hex", folder.folder(), std::filesystem::path()}) {
+  for (const auto& path :
+       {folder.folder() / "missing.hex", folder.folder(), std::filesystem::path()}) {
     SCOPED_TRACE(path.string());
     ErrorShown = true;  // left over from an earlier action
     frm.mblnDownloadSuccessful = true;
@@ -240,9 +240,11 @@ TEST_F(DownloadSequenceTest, CancelBeforeTheResetPulseIsNotLost) {
 
 TEST_F(DownloadSequenceTest, CancelBetweenCellsStopsBeforeTheNextFrame) {
   // Frames at 0 and 0x100; Close while passing the empty cells between them.
-  const std::string text = ":0100800055AA\n:0101000066AA\n:0200000400F00A\n:01000000AB54\n:00000001FF\n";
+  const std::string text =
+      ":0100800055AA\n:0101000066AA\n:0200000400F00A\n:01000000AB54\n:00000001FF\n";
   view.onPump = [&] {
-    if (view.gaugeMax == VectorCopyAddress + 64 && view.gaugeProgress == 0xF0 && !frm.mblnCloseButtonPressed) {
+    if (view.gaugeMax == VectorCopyAddress + 64 && view.gaugeProgress == 0xF0 &&
+        !frm.mblnCloseButtonPressed) {
       view.PressClose();
     }
   };
@@ -250,7 +252,9 @@ TEST_F(DownloadSequenceTest, CancelBetweenCellsStopsBeforeTheNextFrame) {
   ExpectEndedWithError("Download Cancelled");
   ASSERT_EQ(Frames().size(), 2u) << "frames at 0 and 0x80 went out, 0x100 did not";
   EXPECT_EQ(FrameAddress(Frames()[1]), 0x80u);
-  EXPECT_EQ(std::count(view.statusTexts.begin(), view.statusTexts.end(), "Program Written Successfully"), 0);
+  EXPECT_EQ(
+      std::count(view.statusTexts.begin(), view.statusTexts.end(), "Program Written Successfully"),
+      0);
   // The EEPROM phase still shows its text but sends nothing.
   EXPECT_EQ(view.statusTexts.end()[-2], "Programming Eeprom Memory");
 }
@@ -270,7 +274,8 @@ TEST_F(DownloadSequenceTest, CancelInsideAFrameFailsThatFrame) {
     line = std::make_shared<sim::SimLine>();
     ErrorShown = false;
     view.onPump = [&] {
-      if (view.gaugeMax == c.gaugeMax && view.gaugeProgress == c.progress && !frm.mblnCloseButtonPressed) {
+      if (view.gaugeMax == c.gaugeMax && view.gaugeProgress == c.progress &&
+          !frm.mblnCloseButtonPressed) {
         view.PressClose();
       }
     };

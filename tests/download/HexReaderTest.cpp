@@ -17,12 +17,12 @@ struct FieldCase {
 TEST(HexFieldTest, FixedPositionsAndDefaults) {
   const FieldCase cases[] = {
       {":040010001122334442", 4, 0x0010, "00", 0x11, 0x22},
-      {":ZZ0010001122", 1, 0x0010, "00", 0x11, 0x22},  // count not hex: 1
-      {":02ZZZZ00AB", 2, 2, "00", 0xAB, 0x00},         // address not hex: 2, not 0
-      {":02001000G1", 2, 0x0010, "00", 0x00, 0x00},    // data not hex: 0x00
+      {":ZZ0010001122", 1, 0x0010, "00", 0x11, 0x22},   // count not hex: 1
+      {":02ZZZZ00AB", 2, 2, "00", 0xAB, 0x00},          // address not hex: 2, not 0
+      {":02001000G1", 2, 0x0010, "00", 0x00, 0x00},     // data not hex: 0x00
       {":0a00ff00bcde", 10, 0x00FF, "00", 0xBC, 0xDE},  // lower case reads as upper
-      {":020000040130C9", 2, 0, "04", 0x01, 0x30},     // only positions 11-12 count
-      {":2", 1, 2, "", 0x00, 0x00},                    // short line: every field defaults
+      {":020000040130C9", 2, 0, "04", 0x01, 0x30},      // only positions 11-12 count
+      {":2", 1, 2, "", 0x00, 0x00},                     // short line: every field defaults
       {":", 1, 2, "", 0x00, 0x00},
       {":1", 1, 2, "", 0x00, 0x00},
       {":10 0100", 16, 2, "0", 0x00, 0x00},  // a space is not a digit
@@ -100,8 +100,7 @@ TEST_F(HexReaderTest, CheckPassAcceptsOnlyLinesStartingWithColon) {
       {":00000001FF\r\n", nullptr},
       {"", nullptr},  // a file without lines
       {":\n", nullptr},
-      {":0100000000FF\n:00000001FF\ngarbage after the end record\n",
-       "Invalid HEX file structure"},
+      {":0100000000FF\n:00000001FF\ngarbage after the end record\n", "Invalid HEX file structure"},
       {":00000001FF\n\n", "Invalid HEX file length"},      // line end after the last line
       {":00000001FF\r\n\r\n", "Invalid HEX file length"},  // same with CR LF
       {":0100000000FF\n\n:00000001FF\n", "Invalid HEX file length"},
@@ -134,35 +133,39 @@ TEST_F(HexReaderTest, LineAfterExtendedAddressIsAlwaysData) {
 }
 
 TEST_F(HexReaderTest, StopsAtEndRecordAndStoresOtherTypesAsData) {
-  EXPECT_FALSE(Load(":0100000211EC\n:0100010322DA\n:0100020533C7\n:01000306440F\n"
-                    ":00000001FF\n:0100040055A6\n"));
+  EXPECT_FALSE(
+      Load(":0100000211EC\n:0100010322DA\n:0100020533C7\n:01000306440F\n"
+           ":00000001FF\n:0100040055A6\n"));
   EXPECT_EQ(Code(0, 5), (std::vector<std::uint16_t>{0x11, 0x22, 0x33, 0x44, EmptyCell}));
 }
 
 TEST_F(HexReaderTest, AddressClasses) {
   // 0x200000 itself is code (and outside the image); above it up to
   // 0xF00000 is skipped; from 0xF00000 on is EEPROM.
-  EXPECT_TRUE(Load(":020000040020DA\n:0100000011EE\n"  // 0x200000: code, out of the image
-                   ":020000040030CA\n:0100000022DD\n"  // 0x300000: configuration, skipped
-                   ":0200000400F00A\n:0100050033C7\n"));
+  EXPECT_TRUE(
+      Load(":020000040020DA\n:0100000011EE\n"  // 0x200000: code, out of the image
+           ":020000040030CA\n:0100000022DD\n"  // 0x300000: configuration, skipped
+           ":0200000400F00A\n:0100050033C7\n"));
   EXPECT_EQ(FilledCodeCells(), 0u);
   EXPECT_EQ(Data(5, 1), std::vector<std::uint16_t>{0x33});
 }
 
 TEST_F(HexReaderTest, CellsOutsideTheImagesAreDropped) {
-  EXPECT_TRUE(Load(":020000040001F9\n:04FFFE0011223344CC\n"  // 0x1FFFE..0x20001
-                   ":0200000400F00A\n:0403FE0055667788AA\n"  // EEPROM 0x3FE..0x401
-                   ":0200000400F00A\n:04FFFE0099AABBCC66\n"));  // EEPROM 0xFFFE..0x10001
+  EXPECT_TRUE(
+      Load(":020000040001F9\n:04FFFE0011223344CC\n"     // 0x1FFFE..0x20001
+           ":0200000400F00A\n:0403FE0055667788AA\n"     // EEPROM 0x3FE..0x401
+           ":0200000400F00A\n:04FFFE0099AABBCC66\n"));  // EEPROM 0xFFFE..0x10001
   EXPECT_EQ(Code(0x1FFFE, 2), (std::vector<std::uint16_t>{0x11, 0x22}));
   EXPECT_EQ(Data(0x3FE, 2), (std::vector<std::uint16_t>{0x55, 0x66}));
   EXPECT_EQ(FilledCodeCells(), 2u);
 }
 
 TEST_F(HexReaderTest, OddRecordsTakeFieldDefaults) {
-  EXPECT_FALSE(Load(":ZZ01000011EE\n"  // count ZZ: one byte
-                    ":01ZZZZ0022DD\n"  // address ZZZZ: 2
-                    ":02001000G1ABBC\n"  // pair G1 stores 0x00 in a filled cell
-                    ":020020000a0bc9\n"));  // lower case
+  EXPECT_FALSE(
+      Load(":ZZ01000011EE\n"       // count ZZ: one byte
+           ":01ZZZZ0022DD\n"       // address ZZZZ: 2
+           ":02001000G1ABBC\n"     // pair G1 stores 0x00 in a filled cell
+           ":020020000a0bc9\n"));  // lower case
   EXPECT_EQ(Code(0x0100, 2), (std::vector<std::uint16_t>{0x11, EmptyCell}));
   EXPECT_EQ(Code(0x0002, 1), std::vector<std::uint16_t>{0x22});
   EXPECT_EQ(Code(0x0010, 2), (std::vector<std::uint16_t>{0x00, 0xAB}));

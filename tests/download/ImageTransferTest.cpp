@@ -58,13 +58,15 @@ TEST_F(ImageTransferTest, FramesStartAtTheFirstFilledCellAfterThePreviousFrame) 
     std::vector<std::uint32_t> starts;
   } cases[] = {
       {"code at 0x100..0x10F only", Record(0x100, 16) + End, {0x0000, 0x0100}},
-      {"gapless 0x0000..0x00A0", Record(0, 0x20) + Record(0x20, 0x20) + Record(0x40, 0x20) +
-                                     Record(0x60, 0x20) + Record(0x80, 0x20) + Record(0xA0, 1) + End,
+      {"gapless 0x0000..0x00A0",
+       Record(0, 0x20) + Record(0x20, 0x20) + Record(0x40, 0x20) + Record(0x60, 0x20) +
+           Record(0x80, 0x20) + Record(0xA0, 1) + End,
        {0x0000, 0x0040, 0x0080, 0x7F38}},
       {"unaligned", Record(0x45, 3) + Record(0x90, 1) + End, {0x0000, 0x0045, 0x0090}},
       {"data above 0x7F77 is never sent", Record(0x7F78, 16) + Record(0x8000, 16) + End, {0x0000}},
       {"a frame may start at 0x7F38 but not above",
-       Record(0, 1) + Record(0x7F39, 1) + End, {0x0000, 0x7F38}},
+       Record(0, 1) + Record(0x7F39, 1) + End,
+       {0x0000, 0x7F38}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,7 +101,8 @@ TEST_F(ImageTransferTest, ResetVectorIsRelocated) {
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(FrameAddress(frames[1]), 0x7F38u);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(frames[1][4 + i], 0x30 + i);
-  for (int i = 8; i < 16; ++i) EXPECT_EQ(frames[1][4 + i], 0x40 + i - 8) << "0x7F40.. sent as filed";
+  for (int i = 8; i < 16; ++i)
+    EXPECT_EQ(frames[1][4 + i], 0x40 + i - 8) << "0x7F40.. sent as filed";
 
   // Without data at 0..7 the copy is empty and goes out as FF inside a lower frame.
   line->sent.clear();
@@ -153,12 +156,21 @@ TEST_F(ImageTransferTest, RefusedFrameReportsTheAddressAfterIt) {
     const char* status;
     std::size_t frames;
   } cases[] = {
-      {"code frame at 0x0100", {.refuseCodeAt = 0x100}, Record(0x100, 16) + Record(0x200, 1) + End,
-       "Download failed at Code address $0140", 2},
-      {"EEPROM offset 0x1F", {.refuseEepromAt = 0x1F}, ":0200000400F00A\n:01000000AB54\n" + End,
-       "Download failed at Eeprom address $0020", 1 + 0x20},
-      {"silent board", {.silentAfterFrames = 1}, Record(0x7F00, 1) + End,
-       "Download failed at Code address $7F40", 2},
+      {"code frame at 0x0100",
+       {.refuseCodeAt = 0x100},
+       Record(0x100, 16) + Record(0x200, 1) + End,
+       "Download failed at Code address $0140",
+       2},
+      {"EEPROM offset 0x1F",
+       {.refuseEepromAt = 0x1F},
+       ":0200000400F00A\n:01000000AB54\n" + End,
+       "Download failed at Eeprom address $0020",
+       1 + 0x20},
+      {"silent board",
+       {.silentAfterFrames = 1},
+       Record(0x7F00, 1) + End,
+       "Download failed at Code address $7F40",
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,7 +178,8 @@ TEST_F(ImageTransferTest, RefusedFrameReportsTheAddressAfterIt) {
     ErrorShown = false;
     ClearBuffers();
     EXPECT_FALSE(Download(c.text));
-    EXPECT_EQ(view.status, c.status) << "the frame's text stays; \"Download Failed\" follows unseen";
+    EXPECT_EQ(view.status, c.status)
+        << "the frame's text stays; \"Download Failed\" follows unseen";
     EXPECT_EQ(Frames().size(), c.frames) << "no frame after the refused one";
     EXPECT_EQ(view.gaugeColor, clRed);
     EXPECT_TRUE(view.writeEnabled);

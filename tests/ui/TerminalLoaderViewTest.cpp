@@ -13,10 +13,14 @@ TEST(GaugePercentTest, TruncatesAndClamps) {
     std::uint32_t position, maximum;
     unsigned percent;
   } cases[] = {
-      {0, 0, 0}, {5, 0, 0},             // no maximum: 0
-      {0, 0x7F78, 0}, {0x7F77, 0x7F78, 99},  // truncated, not rounded
-      {0x7F78, 0x7F78, 100}, {0x7F78, 255, 100},  // above the maximum: full
-      {128, 255, 50}, {0xFFFFFFFF, 0xFFFFFFFF, 100},
+      {0, 0, 0},
+      {5, 0, 0},  // no maximum: 0
+      {0, 0x7F78, 0},
+      {0x7F77, 0x7F78, 99},  // truncated, not rounded
+      {0x7F78, 0x7F78, 100},
+      {0x7F78, 255, 100},  // above the maximum: full
+      {128, 255, 50},
+      {0xFFFFFFFF, 0xFFFFFFFF, 100},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(GaugePercent(c.position, c.maximum), c.percent) << c.position << "/" << c.maximum;
@@ -69,10 +73,15 @@ TEST(TerminalLoaderViewTest, BarIsRedrawnInPlaceAndEndedBeforeTheNextText) {
   const std::string text = Contents(out);
   const std::string quarter = std::string(10, '#') + std::string(30, '.');
   const std::string half = std::string(20, '#') + std::string(20, '.');
-  EXPECT_EQ(text, "Writing Program to Zelvor Board\n"
-                  "\r\x1b[32m[" + quarter + "]\x1b[0m  25%"
-                  "\r\x1b[32m[" + half + "]\x1b[0m  50%\n"
-                  "Download Cancelled\n");
+  EXPECT_EQ(text,
+            "Writing Program to Zelvor Board\n"
+            "\r\x1b[32m[" +
+                quarter +
+                "]\x1b[0m  25%"
+                "\r\x1b[32m[" +
+                half +
+                "]\x1b[0m  50%\n"
+                "Download Cancelled\n");
   std::fclose(out);
 }
 

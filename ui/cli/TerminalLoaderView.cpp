@@ -71,7 +71,8 @@ void TerminalLoaderView::PaintGauge() {
     std::fprintf(out_, "\r%s[%s]%s %3d%%", color_ == clRed ? Red : Green, bar.c_str(), Plain,
                  percent);
     gaugeLineOpen_ = true;
-  } else if (static_cast<unsigned>(percent) / PlainStep > static_cast<unsigned>(before) / PlainStep) {
+  } else if (static_cast<unsigned>(percent) / PlainStep >
+             static_cast<unsigned>(before) / PlainStep) {
     std::fprintf(out_, "%d%%\n", percent - percent % static_cast<int>(PlainStep));
   }
   std::fflush(out_);
