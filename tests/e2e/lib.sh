@@ -3,6 +3,26 @@
 
 command -v srec_cat >/dev/null || { echo "FAIL: srec_cat (package srecord) is needed" >&2; exit 1; }
 
+BOARD_PID=
+# Background processes a script starts, ended when it exits.
+CHILDREN=()
+
+# Sets WORK to a temporary folder that goes, with every process the script left
+# running, when the script exits.
+make_workdir() {
+  WORK=$(mktemp -d)
+  trap cleanup EXIT
+}
+
+cleanup() {
+  local pid
+  for pid in $BOARD_PID "${CHILDREN[@]}"; do
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$WORK"
+}
+
 # start_board DIR [fault options...]: serves a board in the background; sets
 # BOARD_PID and BOARD_PATH, and the board's memory goes to DIR/board.hex when
 # it stops.
@@ -22,6 +42,7 @@ start_board() {
 stop_board() {
   kill -TERM "$BOARD_PID" 2>/dev/null || true
   wait "$BOARD_PID" 2>/dev/null || true
+  BOARD_PID=
 }
 
 fail() {

@@ -8,15 +8,14 @@ EXAMPLES=$2
 E2E_DIR=$(cd "$(dirname "$0")" && pwd)
 source "$E2E_DIR/lib.sh"
 
-work=$(mktemp -d)
-trap 'stop_board 2>/dev/null; rm -rf "$work"' EXIT
+make_workdir
 
 shopt -s nullglob
 examples=("$EXAMPLES"/*.hex)
 [ ${#examples[@]} -gt 0 ] || fail "no examples in $EXAMPLES"
 for hex in "${examples[@]}"; do
   name=$(basename "$hex" .hex)
-  dir="$work/$name"
+  dir="$WORK/$name"
   mkdir -p "$dir"
   start_board "$dir"
   "$ZELVOR" write "$hex" --port "$BOARD_PATH" 2>"$dir/write.log" ||
