@@ -1,0 +1,107 @@
+#include "platform/SerialPort.h"
+
+#include "platform/win32/CommSettings.h"
+#include "platform/win32/UniqueHandle.h"
+#include "platform/win32/Utf16.h"
+
+namespace zelvor::platform {
+
+namespace {
+
+using win32::UniqueHandle;
+
+// Only COM1 to COM9 are found without the device namespace; COM10 and above,
+// and names a driver made up, need it.
+constexpr std::wstring_view DeviceNamespace = L"\\\\.\\";
+
+constexpr DWORD PurgeAbortAndClear = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
+constexpr DWORD PurgeClear = PURGE_TXCLEAR | PURGE_RXCLEAR;
+static_assert(PurgeAbortAndClear == 0x000F && PurgeClear == 0x000C);
+
+// A synchronous port (no FILE_FLAG_OVERLAPPED): every transfer blocks for at
+// most the time-outs set on it. Once closed, it makes no system call at all:
+// the closed handle's value may already belong to another object.
+class Win32SerialPort final : public SerialPort {
+ public:
+  Win32SerialPort() { settings_.DCBlength = sizeof settings_; }
+
+  bool Open(const std::string& portName) override {
+    Close();
+    // An embedded NUL would silently cut the name short and open another port.
+    if (portName.empty() || portName.find('\0') != std::string::npos) return false;
+    const auto wideName = win32::WideFromUtf8(portName);
+    if (!wideName) return false;
+    const std::wstring path = std::wstring(DeviceNamespace) + *wideName;
+    handle_.reset(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return IsOpen();
+  }
+
+  bool ReadLineSettings() override {
+    if (!handle_) return false;
+    settings_ = DCB{};
+    settings_.DCBlength = sizeof settings_;
+    return ::GetCommState(handle_.get(), &settings_) != 0;
+  }
+
+  bool WriteLineSettings() override {
+    if (!handle_) return false;
+    DCB settings = settings_;
+    win32::ApplyBoardLineSettings(settings);
+    return ::SetCommState(handle_.get(), &settings) != 0;
+  }
+
+  bool SetTimeouts() override {
+    if (!handle_) return false;
+    COMMTIMEOUTS timeouts = win32::BoardTimeouts();
+    return ::SetCommTimeouts(handle_.get(), &timeouts) != 0;
+  }
+
+  bool Purge(PurgeMode mode) override {
+    if (!handle_) return false;
+    return ::PurgeComm(handle_.get(),
+                       mode == PurgeMode::AbortAndClear ? PurgeAbortAndClear : PurgeClear) != 0;
+  }
+
+  bool SetDtr(bool raised) override {
+    if (!handle_) return false;
+    return ::EscapeCommFunction(handle_.get(), raised ? SETDTR : CLRDTR) != 0;
+  }
+
+  bool ClearErrors() override {
+    if (!handle_) return false;
+    DWORD errors = 0;
+    return ::ClearCommError(handle_.get(), &errors, nullptr) != 0;
+  }
+
+  bool WriteByte(std::uint8_t byte) override {
+    if (!handle_) return false;
+    DWORD written = 0;
+    // A time-out is a success with nothing written, so the count decides.
+    ::WriteFile(handle_.get(), &byte, 1, &written, nullptr);
+    return written == 1;
+  }
+
+  std::optional<std::uint8_t> ReadByte() override {
+    if (!handle_) return std::nullopt;
+    std::uint8_t byte = 0;
+    DWORD got = 0;
+    ::ReadFile(handle_.get(), &byte, 1, &got, nullptr);
+    if (got != 1) return std::nullopt;
+    return byte;
+  }
+
+  void Close() override { handle_.reset(); }
+
+  bool IsOpen() const override { return static_cast<bool>(handle_); }
+
+ private:
+  UniqueHandle handle_;
+  DCB settings_{};
+};
+
+}  // namespace
+
+std::unique_ptr<SerialPort> CreateSerialPort() { return std::make_unique<Win32SerialPort>(); }
+
+}  // namespace zelvor::platform
