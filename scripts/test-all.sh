@@ -11,7 +11,9 @@ need g++ g++
 need srec_cat srecord
 need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 need wine wine
-need wine64 wine64
+need python3 python3
+# Debian keeps the 64-bit loader off PATH.
+[ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
 need Xvfb xvfb
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev libgmock-dev)

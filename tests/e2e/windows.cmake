@@ -1,0 +1,19 @@
+# zelvor.exe under Wine against the native tool's simulated board, which
+# serves a pseudo-terminal that the Wine prefix sees as a COM port. srec_cat
+# and the native tool are looked for when the tests run.
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  message(WARNING "No Wine to run the Windows programs: no end-to-end tests")
+  return()
+endif()
+find_program(BASH bash REQUIRED)
+set(ZELVOR_NATIVE_TOOL ${PROJECT_SOURCE_DIR}/build/bin/zelvor
+    CACHE FILEPATH "The Linux build's zelvor, whose 'sim' serves the board on a pseudo-terminal")
+list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 zelvorWine)
+
+foreach(script write_examples failures)
+  add_test(NAME e2e.windows.${script}
+           COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/windows_${script}.sh
+                   ${zelvorWine} $<TARGET_FILE:zelvor> ${ZELVOR_NATIVE_TOOL}
+                   ${ZELVOR_EXAMPLES_DIR})
+  set_tests_properties(e2e.windows.${script} PROPERTIES TIMEOUT 180)
+endforeach()

@@ -1,0 +1,178 @@
+// The serial link on real COM ports: two ports joined by a null-modem cable,
+// named in ZELVOR_NULL_MODEM ("COMa,COMb"). Under ctest, null_modem.py makes
+// them from two pseudo-terminals left in cooked mode, which mangles 0x0A,
+// 0x0D, 0x11 and 0x13 and echoes unless the link's settings make it raw.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "download/ProcessState.h"
+#include "download/TfrmBootloader.h"
+#include "platform/SerialPort.h"
+#include "tests/support/FakeLoaderView.h"
+
+namespace zelvor::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class ComPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* ports = std::getenv("ZELVOR_NULL_MODEM");
+    if (ports != nullptr) {
+      std::istringstream list(ports);
+      std::getline(list, nameA_, ',');
+      std::getline(list, nameB_, ',');
+    }
+    if (nameB_.empty()) GTEST_SKIP() << "ZELVOR_NULL_MODEM names no pair of COM ports";
+  }
+
+  // Opened and set up as OpenCom does it.
+  std::unique_ptr<SerialPort> OpenConfigured(const std::string& name) {
+    auto port = CreateSerialPort();
+    EXPECT_TRUE(port->Open(name)) << name;
+    EXPECT_TRUE(port->ReadLineSettings());
+    EXPECT_TRUE(port->WriteLineSettings());
+    EXPECT_TRUE(port->SetTimeouts());
+    EXPECT_TRUE(port->Purge(PurgeMode::AbortAndClear));
+    return port;
+  }
+
+  // Reads until a read times out.
+  static std::vector<std::uint8_t> ReadAll(SerialPort& port) {
+    std::vector<std::uint8_t> got;
+    while (const auto byte = port.ReadByte()) got.push_back(*byte);
+    return got;
+  }
+
+  std::string nameA_;
+  std::string nameB_;
+};
+
+std::vector<std::uint8_t> AllByteValues() {
+  // The line-discipline bytes first, where a cooked line would trip on them.
+  std::vector<std::uint8_t> bytes = {0x00, 0x0A, 0x0D, 0x11, 0x13, 0x0D, 0x0A, 0x03, 0x1A, 0x7F};
+  for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<std::uint8_t>(value));
+  return bytes;
+}
+
+TEST_F(ComPortTest, EveryByteValuePassesUnchangedBothWays) {
+  auto a = OpenConfigured(nameA_);
+  auto b = OpenConfigured(nameB_);
+  const auto bytes = AllByteValues();
+
+  for (std::uint8_t byte : bytes) ASSERT_TRUE(a->WriteByte(byte));
+  EXPECT_EQ(ReadAll(*b), bytes) << nameA_ << " to " << nameB_;
+  for (std::uint8_t byte : bytes) ASSERT_TRUE(b->WriteByte(byte));
+  EXPECT_EQ(ReadAll(*a), bytes) << nameB_ << " to " << nameA_;
+
+  EXPECT_TRUE(ReadAll(*a).empty()) << "nothing is echoed";
+  EXPECT_TRUE(ReadAll(*b).empty()) << "nothing is echoed";
+}
+
+TEST_F(ComPortTest, ReadGivesUpAfterAboutTheByteTimeout) {
+  auto a = OpenConfigured(nameA_);
+  auto b = OpenConfigured(nameB_);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto start = Clock::now();
+    EXPECT_FALSE(a->ReadByte().has_value());
+    const auto waited = Clock::now() - start;
+    // Against the performance counter a time-out may end up to one system
+    // tick early; a missing or much longer time-out is the fault looked for.
+    EXPECT_GE(waited, ByteTimeout - 16ms);
+    EXPECT_LT(waited, 5 * ByteTimeout) << "the read gives up";
+  }
+  ASSERT_TRUE(b->WriteByte('K'));
+  EXPECT_EQ(a->ReadByte(), std::optional<std::uint8_t>('K')) << "still reads after time-outs";
+}
+
+TEST_F(ComPortTest, PurgeDiscardsWhatCameIn) {
+  for (const PurgeMode mode : {PurgeMode::AbortAndClear, PurgeMode::Clear}) {
+    SCOPED_TRACE(mode == PurgeMode::Clear ? "Clear" : "AbortAndClear");
+    auto a = OpenConfigured(nameA_);
+    auto b = OpenConfigured(nameB_);
+    for (std::uint8_t byte : {0x55, 0x4B, 0x4B}) ASSERT_TRUE(b->WriteByte(byte));
+    ASSERT_EQ(a->ReadByte(), std::optional<std::uint8_t>(0x55));
+    // Gives the rest time to cross the cable before it is thrown away.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(a->Purge(mode));
+    EXPECT_TRUE(ReadAll(*a).empty());
+  }
+}
+
+TEST_F(ComPortTest, NamesAreTakenWholeAndInAnyCase) {
+  auto b = OpenConfigured(nameB_);
+  std::string lower = nameA_;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  {
+    auto a = OpenConfigured(lower);
+    ASSERT_TRUE(a->IsOpen());
+    ASSERT_TRUE(a->WriteByte(0x5A));
+    EXPECT_EQ(b->ReadByte(), std::optional<std::uint8_t>(0x5A));
+  }
+  // Neither cut short at an embedded NUL nor matched by its beginning.
+  for (const std::string& name : {nameA_ + std::string(1, '\0') + "X", nameA_ + "0"}) {
+    SCOPED_TRACE(::testing::PrintToString(name));
+    EXPECT_FALSE(CreateSerialPort()->Open(name));
+  }
+}
+
+class ComPortLinkTest : public ComPortTest {
+ protected:
+  ComPortLinkTest() {
+    ComPortOpen = false;
+    ErrorShown = false;
+  }
+
+  testing::FakeLoaderView view;
+  TfrmBootloader frm{view, CreateSerialPort};
+};
+
+TEST_F(ComPortLinkTest, OpenComConfiguresTheLineForTheBoard) {
+  ASSERT_TRUE(frm.OpenCom(nameA_));
+  EXPECT_TRUE(ComPortOpen);
+  EXPECT_TRUE(view.statusTexts.empty()) << "nothing to report";
+  auto b = OpenConfigured(nameB_);
+  for (std::uint8_t byte : {0xC1, 0x0D, 0x11}) EXPECT_TRUE(frm.WriteByte(byte));
+  EXPECT_EQ(ReadAll(*b), (std::vector<std::uint8_t>{0xC1, 0x0D, 0x11}));
+  for (std::uint8_t byte : {0x13, 0x0A, 0x4B}) ASSERT_TRUE(b->WriteByte(byte));
+  EXPECT_EQ(frm.ReadByte(), 0x13);
+  EXPECT_EQ(frm.ReadByte(), 0x0A);
+  EXPECT_EQ(frm.ReadByte(), 0x4B);
+  EXPECT_EQ(frm.ReadByte(), 0) << "a time-out reads as 0";
+  frm.CloseCom();
+}
+
+TEST_F(ComPortLinkTest, ClosedPortFailsAtOnceAndSendsNothing) {
+  ASSERT_TRUE(frm.OpenCom(nameA_));
+  auto b = OpenConfigured(nameB_);
+  frm.CloseCom();
+  frm.CloseCom();
+  EXPECT_FALSE(ComPortOpen);
+  ASSERT_NE(frm.hCom, nullptr);
+  EXPECT_FALSE(frm.hCom->IsOpen());
+
+  const auto start = Clock::now();
+  EXPECT_FALSE(frm.WriteByte(0xC1));
+  EXPECT_EQ(frm.ReadByte(), 0);
+  EXPECT_LT(Clock::now() - start, ByteTimeout) << "no time-out is waited";
+  EXPECT_TRUE(ReadAll(*b).empty()) << "nothing reached the other end";
+
+  // Given back: a later download opens the same port again.
+  ASSERT_TRUE(frm.OpenCom(nameA_));
+  EXPECT_TRUE(frm.WriteByte(0xC1));
+  EXPECT_EQ(b->ReadByte(), std::optional<std::uint8_t>(0xC1));
+  frm.CloseCom();
+}
+
+}  // namespace
+}  // namespace zelvor::platform

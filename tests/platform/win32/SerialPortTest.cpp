@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "download/ProcessState.h"
+#include "download/TfrmBootloader.h"
+#include "platform/SerialPort.h"
+#include "tests/support/FakeLoaderView.h"
+
+namespace zelvor::platform {
+namespace {
+
+// Every operation of a port that is not open fails, and at once: a download
+// whose port was closed beneath it must not wait out a time-out per byte.
+void ExpectEveryOperationFailsAtOnce(SerialPort& port) {
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_FALSE(port.ReadLineSettings());
+  EXPECT_FALSE(port.WriteLineSettings());
+  EXPECT_FALSE(port.SetTimeouts());
+  EXPECT_FALSE(port.Purge(PurgeMode::AbortAndClear));
+  EXPECT_FALSE(port.Purge(PurgeMode::Clear));
+  EXPECT_FALSE(port.SetDtr(true));
+  EXPECT_FALSE(port.SetDtr(false));
+  EXPECT_FALSE(port.ClearErrors());
+  EXPECT_FALSE(port.WriteByte(0xC1));
+  EXPECT_FALSE(port.ReadByte().has_value());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, ByteTimeout) << "no time-out is waited";
+}
+
+TEST(SerialPortTest, NeverOpenedPortFailsAtOnce) {
+  auto port = CreateSerialPort();
+  ExpectEveryOperationFailsAtOnce(*port);
+  port->Close();
+  port->Close();
+  ExpectEveryOperationFailsAtOnce(*port);
+}
+
+TEST(SerialPortTest, NamesOfNoPortDoNotOpen) {
+  const std::string names[] = {
+      "COM99",    "ZELVOR-NO-SUCH-PORT", "", std::string(300, 'X'),
+      "\xFF\xFE",  // not UTF-8
+  };
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    auto port = CreateSerialPort();
+    EXPECT_FALSE(port->Open(name));
+    ExpectEveryOperationFailsAtOnce(*port);
+  }
+}
+
+class MissingPortTest : public ::testing::Test {
+ protected:
+  MissingPortTest() {
+    ComPortOpen = false;
+    ErrorShown = false;
+  }
+
+  testing::FakeLoaderView view;
+  TfrmBootloader frm{view, CreateSerialPort};
+};
+
+TEST_F(MissingPortTest, OpenComReportsTheMissingPort) {
+  EXPECT_FALSE(frm.OpenCom("COM99"));
+  EXPECT_EQ(view.statusTexts, std::vector<std::string>{"Problem Opening Port COM99"});
+  EXPECT_EQ(view.gaugeColor, clRed);
+  EXPECT_FALSE(frm.mblnDownloadSuccessful);
+  EXPECT_FALSE(ComPortOpen);
+  ASSERT_NE(frm.hCom, nullptr);
+  EXPECT_FALSE(frm.hCom->IsOpen());
+}
+
+TEST_F(MissingPortTest, CloseComTwiceAfterAFailedOpenIsHarmless) {
+  frm.CloseCom();
+  ASSERT_FALSE(frm.OpenCom("COM99"));
+  frm.CloseCom();
+  frm.CloseCom();
+  EXPECT_FALSE(ComPortOpen);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(frm.WriteByte(0xC1));
+  EXPECT_EQ(frm.ReadByte(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, ByteTimeout);
+}
+
+}  // namespace
+}  // namespace zelvor::platform
