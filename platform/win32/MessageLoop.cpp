@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -181,7 +182,15 @@ class Win32MessageLoop final : public MessageLoop {
       case DelayExpiredMessage:
         if (wParam != generation_) return true;
         expiryPosted_ = false;
-        if (delayEnabled_ && shortTimerRunning_) Tick();
+        if (!delayEnabled_ || !shortTimerRunning_) return true;
+        // Wine's waitable timers can expire a fraction of a millisecond
+        // early; a pause the board relies on must never be shorter than asked.
+        if (const auto now = std::chrono::steady_clock::now(); now < periodDue_) {
+          ArmShortTimer(std::chrono::duration_cast<std::chrono::microseconds>(periodDue_ - now));
+          return true;
+        }
+        periodDue_ = std::chrono::steady_clock::now() + ShortInterval();
+        Tick();
         return true;
       default:
         return false;
@@ -197,19 +206,27 @@ class Win32MessageLoop final : public MessageLoop {
     ++generation_;
     expiryPosted_ = false;
     if (delayInterval_ < WindowTimerFloor && shortTimer_) {
-      const auto interval = std::max(delayInterval_, std::chrono::milliseconds{1});
       if (!shortTimerIsFine_) fineClock_.emplace();
-      LARGE_INTEGER due;
-      // Negative: relative to now, in units of 100 ns.
-      due.QuadPart = -static_cast<LONGLONG>(interval.count()) * 10'000;
-      shortTimerRunning_ =
-          ::SetWaitableTimer(shortTimer_.get(), &due, static_cast<LONG>(interval.count()), nullptr,
-                             nullptr, FALSE) != 0;
+      periodDue_ = std::chrono::steady_clock::now() + ShortInterval();
+      shortTimerRunning_ = ArmShortTimer(ShortInterval());
       if (shortTimerRunning_) return;
       fineClock_.reset();
     }
     ::SetTimer(window_.get(), DelayTimerId, static_cast<UINT>(WaitTimeout(delayInterval_)),
                nullptr);
+  }
+
+  std::chrono::milliseconds ShortInterval() const {
+    return std::max(delayInterval_, std::chrono::milliseconds{1});
+  }
+
+  // Expires after `first`, then every interval, until cancelled.
+  bool ArmShortTimer(std::chrono::microseconds first) {
+    LARGE_INTEGER due;
+    // Negative: relative to now, in units of 100 ns.
+    due.QuadPart = -static_cast<LONGLONG>(std::max<long long>(first.count(), 1)) * 10;
+    return ::SetWaitableTimer(shortTimer_.get(), &due, static_cast<LONG>(ShortInterval().count()),
+                              nullptr, nullptr, FALSE) != 0;
   }
 
   void StopDelay() {
@@ -243,6 +260,8 @@ class Win32MessageLoop final : public MessageLoop {
   bool shortTimerRunning_ = false;
   std::optional<FineSystemClock> fineClock_;
   std::chrono::milliseconds delayInterval_{10};
+  // When the short timer's current period ends by the program's own clock.
+  std::chrono::steady_clock::time_point periodDue_{};
   bool delayEnabled_ = false;
   WPARAM generation_ = 0;
   bool expiryPosted_ = false;
