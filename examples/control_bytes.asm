@@ -1,4 +1,4 @@
-; special_bytes.asm - compares a table in program memory with its copy in
+; control_bytes.asm - compares a table in program memory with its copy in
 ; data EEPROM and lights RB0 if every byte matches, RB1 at the first byte
 ; that does not.
 ;
@@ -22,7 +22,7 @@
 ; holds an even number of bytes: db pads an odd line with a 0x00 in program
 ; memory while de does not, which would shift the two copies against each
 ; other.
-SPECIAL_TABLE   macro   dir
+CONTROL_TABLE   macro   dir
         dir     'O', 'K', 0x0D, 0x0A            ; a text line ending
         dir     0x0D, 0x0A, 0x0D, 0x0A          ; line endings back to back
         dir     0x0A, 0x0A, 0x0A, 0x0A          ; runs of each byte on its own
@@ -85,10 +85,10 @@ mismatch:
         bra     $
 
 ; Starts mid-record and runs across the 64-byte boundary at 0x0140, so the
-; special bytes straddle both a HEX record split and a write block split.
+; control bytes straddle both a HEX record split and a write block split.
         org     0x0126
 pm_table:
-        SPECIAL_TABLE db
+        CONTROL_TABLE db
 pm_table_end:
 
 TABLE_LENGTH    equ     pm_table_end - pm_table
@@ -97,6 +97,6 @@ TABLE_LENGTH    equ     pm_table_end - pm_table
 ; (gpasm only places code and db at even addresses), and also crosses 0x40.
         org     0xF00021
 ee_table:
-        SPECIAL_TABLE de
+        CONTROL_TABLE de
 
         end
