@@ -1,7 +1,35 @@
-# Helpers shared by the end-to-end scripts: a simulated board on a
-# pseudo-terminal, run by the native tool, and checks on what it received.
+# Helpers shared by the end-to-end scripts: the tool under test (the native
+# zelvor, or zelvor.exe under Wine), a simulated board served by the native
+# tool on a pseudo-terminal, and checks on what it received.
+#
+# A script is called as: SCRIPT EXAMPLES ZELVOR [WINE ZELVOR_EXE]. With the
+# last two, zelvor.exe is tested and reaches the board through a COM port of
+# the Wine prefix; the native ZELVOR always serves the board.
 
 command -v srec_cat >/dev/null || { echo "FAIL: srec_cat (package srecord) is needed" >&2; exit 1; }
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+EXAMPLES=$1
+ZELVOR=$2
+WINE=${3:-}
+ZELVOR_EXE=${4:-}
+[ -x "$ZELVOR" ] ||
+  fail "the native tool $ZELVOR is missing: build it with 'cmake --preset linux && cmake --build --preset linux'"
+if [ -n "$WINE" ]; then
+  PLATFORM=windows
+  TOOL=("$WINE" "$ZELVOR_EXE")
+  export WINEDEBUG=${WINEDEBUG:--all}
+  WINE_PREFIX=${WINEPREFIX:-$HOME/.wine}
+  [ -d "$WINE_PREFIX/dosdevices" ] ||
+    fail "no Wine prefix at $WINE_PREFIX (run 'wineboot -i' with WINEPREFIX set first)"
+else
+  PLATFORM=linux
+  TOOL=("$ZELVOR")
+fi
 
 BOARD_PID=
 # Background processes a script starts, ended when it exits.
@@ -23,13 +51,43 @@ cleanup() {
   rm -rf "$WORK"
 }
 
+# run_tool ARGS...: the tool under test, with no input.
+run_tool() {
+  "${TOOL[@]}" "$@" </dev/null
+}
+
+# tool_path PATH: the name the tool under test opens PATH by; Wine maps the
+# Unix root as drive Z:.
+tool_path() {
+  if [ "$PLATFORM" = windows ]; then
+    local absolute
+    absolute=$(realpath -m "$1")
+    echo "Z:${absolute//\//\\}"
+  else
+    echo "$1"
+  fi
+}
+
+# com_link PORT: the dosdevices entry through which Wine opens COM port PORT.
+com_link() {
+  echo "$WINE_PREFIX/dosdevices/$(echo "$1" | tr '[:upper:]' '[:lower:]')"
+}
+
 # start_board DIR [fault options...]: serves a board in the background; sets
-# BOARD_PID and BOARD_PATH, and the board's memory goes to DIR/board.hex when
-# it stops.
+# BOARD_PID, BOARD_PATH (its pseudo-terminal) and BOARD_PORT (the name the tool
+# under test opens it by: under Wine the COM port BOARD_COM, which each script
+# sets to one of its own since scripts run side by side, with two digits since
+# only COM1 to COM9 are found without the device namespace). The board's
+# memory goes to DIR/board.hex when it stops.
 start_board() {
   local dir=$1
   shift
-  "$ZELVOR" sim --dump "$dir/board.hex" "$@" >"$dir/board.path" 2>"$dir/board.log" &
+  local link=()
+  if [ "$PLATFORM" = windows ]; then
+    BOARD_PORT=$BOARD_COM
+    link=(--link "$(com_link "$BOARD_PORT")")
+  fi
+  "$ZELVOR" sim --dump "$dir/board.hex" "${link[@]}" "$@" >"$dir/board.path" 2>"$dir/board.log" &
   BOARD_PID=$!
   for _ in $(seq 100); do
     [ -s "$dir/board.path" ] && break
@@ -37,17 +95,13 @@ start_board() {
   done
   BOARD_PATH=$(head -n1 "$dir/board.path")
   [ -n "$BOARD_PATH" ] || fail "the simulated board did not start"
+  [ "$PLATFORM" = windows ] || BOARD_PORT=$BOARD_PATH
 }
 
 stop_board() {
   kill -TERM "$BOARD_PID" 2>/dev/null || true
   wait "$BOARD_PID" 2>/dev/null || true
   BOARD_PID=
-}
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
 }
 
 # expect_board_holds HEXFILE DIR: the stopped board's memory is what a correct
@@ -64,4 +118,43 @@ expect_last_status() {
   local last
   last=$(tr '\r' '\n' <"$1" | grep -v '^$' | grep -v '%$' | tail -n1)
   [ "$last" = "$2" ] || fail "last status was '$last', expected '$2'"
+}
+
+# expect_failure TEXT ARGS...: the tool fails with TEXT as its last status.
+expect_failure() {
+  local text=$1
+  shift
+  if run_tool "$@" 2>"$WORK/err.log" >/dev/null; then
+    fail "'$*' succeeded"
+  fi
+  expect_last_status "$WORK/err.log" "$text"
+  echo "ok: $text"
+}
+
+# start_writer LOG ARGS...: runs the tool in the background until its
+# handshake has begun; sets WRITER.
+start_writer() {
+  local log=$1
+  shift
+  # Started directly, not through a function: a background subshell would
+  # ignore the Ctrl+C meant for the tool.
+  "${TOOL[@]}" "$@" </dev/null 2>"$log" &
+  WRITER=$!
+  CHILDREN+=("$WRITER")
+  for _ in $(seq 200); do
+    grep -q "Press Reset on the Zelvor Board" "$log" && return
+    sleep 0.05
+  done
+  fail "the handshake did not start"
+}
+
+# expect_cancelled LOG: Ctrl+C (under Wine, SIGINT reaches the console's
+# control handler) ends the writer started last with "Download Cancelled".
+expect_cancelled() {
+  local status=0
+  kill -INT "$WRITER"
+  wait "$WRITER" || status=$?
+  [ "$status" -ne 0 ] || fail "a cancelled write exited 0"
+  expect_last_status "$1" "Download Cancelled"
+  echo "ok: Download Cancelled"
 }

@@ -12,8 +12,8 @@ list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 zelvorWine)
 
 foreach(script write_examples failures)
   add_test(NAME e2e.windows.${script}
-           COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/windows_${script}.sh
-                   ${zelvorWine} $<TARGET_FILE:zelvor> ${ZELVOR_NATIVE_TOOL}
-                   ${ZELVOR_EXAMPLES_DIR})
+           COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/${script}.sh
+                   ${ZELVOR_EXAMPLES_DIR} ${ZELVOR_NATIVE_TOOL}
+                   ${zelvorWine} $<TARGET_FILE:zelvor>)
   set_tests_properties(e2e.windows.${script} PROPERTIES TIMEOUT 180)
 endforeach()
