@@ -71,7 +71,7 @@ bool TfrmBootloader::SendEepromFrames() {
     view_.SetGaugeProgress(e);
     view_.ProcessMessages();
     SendFrameByte(0x00, sum);
-    // The bootloader needs a moment to write the EEPROM cell.
+    // The board's bootloader expects this pause before the checksum.
     DelayMs(EepromChecksumPauseMs);
     WriteByte(FrameChecksum(sum));
     if (ReadByte() != Acknowledge) {
