@@ -7,10 +7,6 @@ void FakeLoaderView::SetStatusText(const std::string& text) {
   statusTexts.push_back(text);
 }
 
-void FakeLoaderView::SetGaugeProgress(std::uint32_t position) {
-  gaugeProgress = position;
-  if (position > highestProgress) highestProgress = position;
-}
 
 void FakeLoaderView::ProcessMessages() {
   ++pumps;

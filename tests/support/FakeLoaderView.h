@@ -15,7 +15,7 @@ class FakeLoaderView final : public LoaderView {
  public:
   void SetStatusText(const std::string& text) override;
   void SetGaugeMax(std::uint32_t maximum) override { gaugeMax = maximum; }
-  void SetGaugeProgress(std::uint32_t position) override;
+  void SetGaugeProgress(std::uint32_t position) override { gaugeProgress = position; }
   void SetGaugeColor(GaugeColor color) override { gaugeColor = color; }
   void SetWriteEnabled(bool enabled) override { writeEnabled = enabled; }
   void SetCloseEnabled(bool enabled) override { closeEnabled = enabled; }
@@ -40,7 +40,6 @@ class FakeLoaderView final : public LoaderView {
   std::string status;
   std::uint32_t gaugeMax = 100;
   std::uint32_t gaugeProgress = 0;
-  std::uint32_t highestProgress = 0;
   GaugeColor gaugeColor = clLime;
   bool writeEnabled = true;
   bool closeEnabled = true;

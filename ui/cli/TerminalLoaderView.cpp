@@ -34,7 +34,6 @@ TerminalLoaderView::~TerminalLoaderView() { EndGaugeLine(); }
 
 void TerminalLoaderView::SetStatusText(const std::string& text) {
   EndGaugeLine();
-  status_ = text;
   std::fprintf(out_, "%s\n", text.c_str());
   std::fflush(out_);
   paintedPercent_ = -1;

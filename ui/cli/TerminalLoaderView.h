@@ -31,10 +31,8 @@ class TerminalLoaderView final : public LoaderView {
   void SetDelayEnabled(bool enabled) override;
   bool DelayEnabled() const override;
   void WaitForMessage(std::chrono::milliseconds maxWait) override;
-  void CloseWindow() override { closeRequested_ = true; }
-
-  bool CloseRequested() const { return closeRequested_; }
-  const std::string& StatusText() const { return status_; }
+  // The tool ends after its one Write action anyway.
+  void CloseWindow() override {}
 
  private:
   // Painting happens in the pump, as in a window, so a burst of gauge updates
@@ -45,7 +43,6 @@ class TerminalLoaderView final : public LoaderView {
   std::FILE* out_;
   bool interactive_;
   std::unique_ptr<platform::MessageLoop> loop_;
-  std::string status_;
   std::uint32_t maximum_ = 100;
   std::uint32_t position_ = 0;
   GaugeColor color_ = clLime;
@@ -54,7 +51,6 @@ class TerminalLoaderView final : public LoaderView {
   // new text until the position moves.
   bool movedSinceStatus_ = false;
   bool gaugeLineOpen_ = false;
-  bool closeRequested_ = false;
 };
 
 }  // namespace zelvor::cli
