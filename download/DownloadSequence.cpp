@@ -72,11 +72,7 @@ bool TfrmBootloader::StartDownloading(const std::filesystem::path& pHexfileName)
 
   HexFileOpen = true;
   DisplayMessage("Scanning HEX File");
-  if (!hexFile_.Open(pHexfileName)) {
-    DoError("Cannot Read HEX File");
-    CloseHexFile();
-    return false;
-  }
+  if (!hexFile_.Open(pHexfileName)) return EndDownload("Cannot Read HEX File");
   if (!ScanHexFile(hexFile_)) {
     CloseHexFile();
     return false;
@@ -100,26 +96,14 @@ bool TfrmBootloader::StartDownloading(const std::filesystem::path& pHexfileName)
   view_.ProcessMessages();
   DisplayMessage("Writing Program to Zelvor Board");
   const bool eepromSeen = LoadHexFile(hexFile_);
-  if (hexFile_.Failed()) {
-    DoError("Cannot Read HEX File");
-    CloseHexFile();
-    return false;
-  }
+  if (hexFile_.Failed()) return EndDownload("Cannot Read HEX File");
 
   RelocateResetVector();
   bool ok = SendCodeFrames();
   if (ok && eepromSeen) ok = SendEepromFrames();
 
-  if (mblnCloseButtonPressed) {
-    DoError("Download Cancelled");
-    CloseHexFile();
-    return false;
-  }
-  if (!ok) {
-    DoError("Download Failed");
-    CloseHexFile();
-    return false;
-  }
+  if (mblnCloseButtonPressed) return EndDownload("Download Cancelled");
+  if (!ok) return EndDownload("Download Failed");
   view_.SetGaugeColor(clLime);
   view_.SetGaugeProgress(VectorCopyAddress + CodeFrameLength);
   DisplayMessage("Program Written Successfully");
@@ -128,6 +112,12 @@ bool TfrmBootloader::StartDownloading(const std::filesystem::path& pHexfileName)
   CloseHexFile();
   CloseCom();
   return true;
+}
+
+bool TfrmBootloader::EndDownload(const std::string& pErrorText) {
+  DoError(pErrorText);
+  CloseHexFile();
+  return false;
 }
 
 void TfrmBootloader::CloseHexFile() {

@@ -80,6 +80,8 @@ class TfrmBootloader : public LoaderEvents {
   bool mblnDownloadSuccessful = false;
 
  private:
+  // Reports a failure of the download, closes the file and gives false.
+  bool EndDownload(const std::string& pErrorText);
   void CloseHexFile();
   void ClearPortErrors();
   // Sends a byte and adds it to the frame's running sum.
