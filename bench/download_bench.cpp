@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "download/Images.h"
-#include "download/ProcessState.h"
+#include "download/MessagePump.h"
 #include "download/TfrmBootloader.h"
 #include "platform/SerialPort.h"
 #include "sim/SimSerialPort.h"
@@ -27,11 +27,13 @@ void BenchEngine(const std::filesystem::path& hex) {
   for (int run = 0; run < Runs; ++run) {
     auto line = std::make_shared<zelvor::sim::SimLine>();
     zelvor::cli::TerminalLoaderView view(sink, false);
+    const auto queue = zelvor::platform::CreateEventQueue();
+    zelvor::cli::TerminalEventQueue painting(*queue, view);
+    zelvor::MessagePump pump(painting);
     zelvor::TfrmBootloader frm(
-        view, [line] { return std::make_unique<zelvor::sim::SimSerialPort>(line); });
-    zelvor::BoardPortName = "sim";
+        view, pump, [line] { return std::make_unique<zelvor::sim::SimSerialPort>(line); });
     const auto start = Clock::now();
-    frm.btnWriteClick(hex);
+    frm.btnWriteClick(hex, "sim");
     millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     if (!frm.mblnDownloadSuccessful)
       std::printf("  %s: write failed\n", hex.filename().string().c_str());
@@ -47,7 +49,9 @@ void BenchEepromPause() {
   constexpr int Frames = 256;
   std::FILE* sink = std::tmpfile();
   zelvor::cli::TerminalLoaderView view(sink, false);
-  zelvor::TfrmBootloader frm(view, zelvor::platform::CreateSerialPort);
+  const auto queue = zelvor::platform::CreateEventQueue();
+  zelvor::MessagePump pump(*queue);
+  zelvor::TfrmBootloader frm(view, pump, zelvor::platform::CreateSerialPort);
   std::vector<double> micros;
   for (int i = 0; i < Frames; ++i) {
     const auto start = Clock::now();

@@ -1,7 +1,6 @@
 #include <system_error>
 
-#include "download/Images.h"
-#include "download/ProcessState.h"
+#include "download/HexReader.h"
 #include "download/TfrmBootloader.h"
 
 namespace zelvor {
@@ -17,19 +16,19 @@ bool IsReadableFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-TfrmBootloader::TfrmBootloader(LoaderView& view, SerialPortFactory createPort)
-    : view_(view), createPort_(std::move(createPort)) {
-  view_.SetDelayEnabled(false);
-  view_.SetDelayInterval(std::chrono::milliseconds{10});
-  view_.AttachEvents(this);
+TfrmBootloader::TfrmBootloader(LoaderView& view, MessagePump& pump, SerialPortFactory createPort)
+    : tmrDelay(pump, [this] { tmrDelayTimer(); }),
+      view_(view),
+      pump_(pump),
+      createPort_(std::move(createPort)) {
+  tmrDelay.SetEnabled(false);
+  tmrDelay.SetInterval(DelayTimerDefault);
 }
 
-TfrmBootloader::~TfrmBootloader() {
-  view_.AttachEvents(nullptr);
-  CloseCom();
-}
+TfrmBootloader::~TfrmBootloader() { CloseCom(); }
 
-void TfrmBootloader::btnWriteClick(const std::filesystem::path& fileBoxText) {
+void TfrmBootloader::btnWriteClick(const std::filesystem::path& fileBoxText,
+                                   const std::string& pBoardPortName) {
   // A Write request that arrives through one of the action's own pumps would
   // otherwise run a second download inside the first.
   if (writeActionRunning_) return;
@@ -44,7 +43,7 @@ void TfrmBootloader::btnWriteClick(const std::filesystem::path& fileBoxText) {
   // instead of being forgotten.
   mblnCloseButtonPressed = false;
   ErrorShown = false;
-  ClearBuffers();
+  images.ClearBuffers();
   mstrHexFile = fileBoxText;
   mblnOKToDownload = IsReadableFile(mstrHexFile);
   if (!mblnOKToDownload) {
@@ -52,6 +51,7 @@ void TfrmBootloader::btnWriteClick(const std::filesystem::path& fileBoxText) {
     mblnDownloadSuccessful = false;
     return;
   }
+  BoardPortName = pBoardPortName;
   StartDownloading(mstrHexFile);
   if (!mblnDownloadSuccessful) return;
   CloseCom();
@@ -70,15 +70,20 @@ bool TfrmBootloader::StartDownloading(const std::filesystem::path& pHexfileName)
   view_.SetGaugeColor(clLime);
   view_.SetGaugeProgress(0);
 
-  HexFileOpen = true;
   DisplayMessage("Scanning HEX File");
-  if (!hexFile_.Open(pHexfileName)) return EndDownload("Cannot Read HEX File");
+  if (!hexFile_.Open(pHexfileName)) {
+    return EndDownload("Cannot Read HEX File", hexFile_.FailureReason());
+  }
   if (!ScanHexFile(hexFile_)) {
     CloseHexFile();
     return false;
   }
 
   view_.SetWriteEnabled(false);
+  // A Close made while the port was opened or the file checked has already
+  // closed the port; the board must not be reset for a download that will
+  // not happen.
+  if (mblnCloseButtonPressed) return EndDownload("Download Cancelled");
 
   hCom->SetDtr(false);
   DelayMs(ResetPulseMs);
@@ -93,12 +98,12 @@ bool TfrmBootloader::StartDownloading(const std::filesystem::path& pHexfileName)
   }
 
   view_.SetGaugeColor(clLime);
-  view_.ProcessMessages();
+  pump_.ProcessMessages();
   DisplayMessage("Writing Program to Zelvor Board");
   const bool eepromSeen = LoadHexFile(hexFile_);
-  if (hexFile_.Failed()) return EndDownload("Cannot Read HEX File");
+  if (hexFile_.Failed()) return EndDownload("Cannot Read HEX File", hexFile_.FailureReason());
 
-  RelocateResetVector();
+  images.RelocateResetVector();
   bool ok = SendCodeFrames();
   if (ok && eepromSeen) ok = SendEepromFrames();
 
@@ -114,33 +119,43 @@ bool TfrmBootloader::StartDownloading(const std::filesystem::path& pHexfileName)
   return true;
 }
 
-bool TfrmBootloader::EndDownload(const std::string& pErrorText) {
-  DoError(pErrorText);
+bool TfrmBootloader::EndDownload(const std::string& pErrorText, const std::string& pReason) {
+  DoError(pErrorText, pReason);
   CloseHexFile();
   return false;
 }
 
-void TfrmBootloader::CloseHexFile() {
-  if (!HexFileOpen) return;
-  hexFile_.Close();
-  HexFileOpen = false;
+void TfrmBootloader::CloseHexFile() { hexFile_.Close(); }
+
+bool TfrmBootloader::ScanHexFile(HexLineSource& reader) {
+  const HexCheckResult result = CheckHexLines(reader);
+  if (result.verdict == HexCheck::Accepted) return true;
+  DoError(HexCheckText(result.verdict),
+          result.verdict == HexCheck::Unreadable ? reader.FailureReason() : std::string());
+  return false;
+}
+
+bool TfrmBootloader::LoadHexFile(HexLineSource& reader) {
+  return LoadHexLines(reader, images, [this] { return mblnCloseButtonPressed; }).eepromSeen;
 }
 
 bool TfrmBootloader::WaitForACK() {
   hCom->Purge(platform::PurgeMode::Clear);
+  const auto readTimeout = BoardByteTimeouts.ForOneByte();
   for (;;) {
     if (mblnCloseButtonPressed) break;
-    const auto attemptStart = std::chrono::steady_clock::now();
+    const auto attemptStart = pump_.Now();
     WriteByte(HandshakeByte);
     if (ReadByte() != 0) break;
-    view_.ProcessMessages();
-    // A closed or vanished port fails its read at once; wait out the rest of
-    // the read time-out for a message instead of hammering the port.
-    const auto elapsed = std::chrono::steady_clock::now() - attemptStart;
-    if (elapsed < platform::ByteTimeout && !mblnCloseButtonPressed) {
-      view_.WaitForMessage(
-          std::chrono::ceil<std::chrono::milliseconds>(platform::ByteTimeout - elapsed));
-      view_.ProcessMessages();
+    pump_.ProcessMessages();
+    // A closed or vanished port fails its read at once, and a board that
+    // answers 0x00 answers at once too: without waiting out the rest of the
+    // read time-out here, the loop would spin a core and flood the line with
+    // handshake bytes. The wait still ends at once for a click.
+    const auto elapsed = pump_.Now() - attemptStart;
+    if (elapsed < readTimeout && !mblnCloseButtonPressed) {
+      pump_.WaitForMessage(std::chrono::ceil<std::chrono::milliseconds>(readTimeout - elapsed));
+      pump_.ProcessMessages();
     }
   }
   const std::uint8_t answer = ReadByte();
@@ -153,14 +168,15 @@ bool TfrmBootloader::WaitForACK() {
   return false;
 }
 
-void TfrmBootloader::DoError(const std::string& pErrorText) {
+void TfrmBootloader::DoError(const std::string& pErrorText, const std::string& pReason) {
   view_.SetWriteEnabled(true);
   view_.SetCloseEnabled(true);
   mblnDownloadSuccessful = false;
   view_.SetGaugeColor(clRed);
   if (!ErrorShown) {
     view_.SetStatusText(pErrorText);
-    view_.ProcessMessages();
+    if (!pReason.empty()) view_.SetStatusReason(pReason);
+    pump_.ProcessMessages();
     ErrorShown = true;
   }
   DelayMs(ErrorPauseMs);
@@ -169,20 +185,20 @@ void TfrmBootloader::DoError(const std::string& pErrorText) {
 
 void TfrmBootloader::DisplayMessage(const std::string& pMessageBuffer) {
   view_.SetStatusText(pMessageBuffer);
-  view_.ProcessMessages();
+  pump_.ProcessMessages();
 }
 
 void TfrmBootloader::DelayMs(int pDelayTime) {
-  view_.SetDelayInterval(std::chrono::milliseconds{pDelayTime});
-  view_.ProcessMessages();
-  view_.SetDelayEnabled(true);
-  while (view_.DelayEnabled()) {
+  tmrDelay.SetInterval(std::chrono::milliseconds{pDelayTime});
+  pump_.ProcessMessages();
+  tmrDelay.SetEnabled(true);
+  while (tmrDelay.Enabled()) {
     ClearPortErrors();
-    view_.ProcessMessages();
-    if (view_.DelayEnabled()) view_.WaitForMessage(std::chrono::milliseconds{pDelayTime});
+    pump_.ProcessMessages();
+    if (tmrDelay.Enabled()) pump_.WaitForMessage(std::chrono::milliseconds{pDelayTime});
   }
 }
 
-void TfrmBootloader::tmrDelayTimer() { view_.SetDelayEnabled(false); }
+void TfrmBootloader::tmrDelayTimer() { tmrDelay.SetEnabled(false); }
 
 }  // namespace zelvor

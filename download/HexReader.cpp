@@ -1,32 +1,8 @@
+#include "download/HexReader.h"
+
 #include <algorithm>
 
-#include "download/Images.h"
-#include "download/ProcessState.h"
-#include "download/TfrmBootloader.h"
-
 namespace zelvor {
-
-std::array<std::uint16_t, CodeBufferSize> CodeBuffer = [] {
-  std::array<std::uint16_t, CodeBufferSize> cells;
-  cells.fill(EmptyCell);
-  return cells;
-}();
-std::array<std::uint16_t, DataBufferSize> DataBuffer = [] {
-  std::array<std::uint16_t, DataBufferSize> cells;
-  cells.fill(EmptyCell);
-  return cells;
-}();
-std::uint16_t UpperAddress = 0;
-
-std::string BoardPortName;
-bool ComPortOpen = false;
-bool HexFileOpen = false;
-bool ErrorShown = false;
-
-void ClearBuffers() {
-  CodeBuffer.fill(EmptyCell);
-  std::fill_n(DataBuffer.begin(), EepromCellsSent, EmptyCell);
-}
 
 namespace {
 
@@ -39,13 +15,12 @@ int HexDigitValue(char c) {
 
 // Records may name cells the images have no room for; those are dropped
 // rather than written past the end (they would never be sent anyway).
-template <std::size_t N>
-void StoreRecordBytes(std::array<std::uint16_t, N>& image, std::string_view line,
+void StoreRecordBytes(std::vector<std::uint16_t>& image, std::string_view line,
                       std::uint32_t start) {
   const std::uint32_t count = RecordByteCount(line);
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint64_t cell = std::uint64_t{start} + i;
-    if (cell < N) image[cell] = RecordDataByte(line, i);
+    if (cell < image.size()) image[cell] = RecordDataByte(line, i);
   }
 }
 
@@ -63,60 +38,85 @@ std::uint32_t HexField(std::string_view line, std::size_t position, std::size_t 
   return value;
 }
 
-bool TfrmBootloader::ScanHexFile(HexTextReader& reader) {
-  std::string line;
-  while (!reader.AtEnd()) {
-    if (!reader.ReadLine(line)) break;
-    if (line.empty()) {
-      DoError("Invalid HEX file length");
-      return false;
-    }
-    if (line.front() != ':') {
-      DoError("Invalid HEX file structure");
-      return false;
-    }
-  }
-  if (reader.Failed()) {
-    DoError("Cannot Read HEX File");
-    return false;
-  }
-  return true;
+void MemoryImages::ClearBuffers() {
+  std::fill(CodeBuffer.begin(), CodeBuffer.end(), EmptyCell);
+  std::fill_n(DataBuffer.begin(), EepromCellsSent, EmptyCell);
 }
 
-bool TfrmBootloader::LoadHexFile(HexTextReader& reader) {
-  UpperAddress = 0;
-  bool eepromSeen = false;
-  if (!reader.Rewind()) return false;
-  std::string line;
-  while (!reader.AtEnd() && !mblnCloseButtonPressed) {
-    if (!reader.ReadLine(line)) break;
-    const std::string_view type = RecordType(line);
-    if (type == "04") {
-      UpperAddress = RecordUpperAddress(line);
-      // The line after an extended-address record is taken as data whatever
-      // its own type says; on the last line there is none to take.
-      if (reader.AtEnd() || !reader.ReadLine(line)) break;
-    } else if (type == "01") {
-      break;
-    }
-    const std::uint32_t address = RecordAddress(line) + std::uint32_t{UpperAddress} * 0x10000;
-    if (address > ConfigAddressBase && address < EepromAddressBase) continue;
-    if (address >= EepromAddressBase) {
-      eepromSeen = true;
-      BuildDataBuffer(line, address);
-    } else {
-      BuildCodeBuffer(line, address);
-    }
-  }
-  return eepromSeen;
-}
-
-void TfrmBootloader::BuildCodeBuffer(std::string_view pLineBuffer, std::uint32_t pAddress) {
+void MemoryImages::BuildCodeBuffer(std::string_view pLineBuffer, std::uint32_t pAddress) {
   StoreRecordBytes(CodeBuffer, pLineBuffer, pAddress);
 }
 
-void TfrmBootloader::BuildDataBuffer(std::string_view pLineBuffer, std::uint32_t pAddress) {
+void MemoryImages::BuildDataBuffer(std::string_view pLineBuffer, std::uint32_t pAddress) {
   StoreRecordBytes(DataBuffer, pLineBuffer, pAddress & 0xFFFF);
+}
+
+void MemoryImages::RelocateResetVector() {
+  for (std::uint32_t i = 0; i < sizeof ResetVectorCode; ++i) {
+    CodeBuffer[VectorCopyAddress + i] = CodeBuffer[i];
+    CodeBuffer[i] = ResetVectorCode[i];
+  }
+}
+
+std::string HexCheckText(HexCheck verdict) {
+  switch (verdict) {
+    case HexCheck::Accepted:
+      return {};
+    case HexCheck::EmptyLine:
+      return "Invalid HEX file length";
+    case HexCheck::NoStartCode:
+      return "Invalid HEX file structure";
+    case HexCheck::Unreadable:
+      return "Cannot Read HEX File";
+  }
+  return {};
+}
+
+HexCheckResult CheckHexLines(HexLineSource& source) {
+  std::string line;
+  std::size_t number = 0;
+  while (!source.AtEnd()) {
+    if (!source.ReadLine(line)) break;
+    ++number;
+    if (line.empty()) return {HexCheck::EmptyLine, number};
+    if (line.front() != ':') return {HexCheck::NoStartCode, number};
+  }
+  if (source.Failed()) return {HexCheck::Unreadable, number + 1};
+  return {};
+}
+
+HexLoadResult LoadHexLines(HexLineSource& source, MemoryImages& images,
+                           const std::function<bool()>& cancelled) {
+  HexLoadResult result;
+  images.UpperAddress = 0;
+  if (!source.Rewind()) {
+    result.readFailed = true;
+    return result;
+  }
+  std::string line;
+  while (!source.AtEnd() && !cancelled()) {
+    if (!source.ReadLine(line)) break;
+    const std::string_view type = RecordType(line);
+    if (type == "04") {
+      images.UpperAddress = RecordUpperAddress(line);
+      // The line after an extended-address record is taken as data whatever
+      // its own type says; on the last line there is none to take.
+      if (source.AtEnd() || !source.ReadLine(line)) break;
+    } else if (type == "01") {
+      break;
+    }
+    const std::uint32_t address =
+        RecordAddress(line) + std::uint32_t{images.UpperAddress} * 0x10000;
+    if (address > ConfigAddressBase && address < EepromAddressBase) continue;
+    if (address >= EepromAddressBase) {
+      result.eepromSeen = true;
+      images.BuildDataBuffer(line, address);
+    } else {
+      images.BuildCodeBuffer(line, address);
+    }
+  }
+  result.readFailed = source.Failed();
+  return result;
 }
 
 }  // namespace zelvor

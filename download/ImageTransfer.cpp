@@ -15,13 +15,6 @@ std::string HexAddressText(std::uint32_t value) {
   return digits;
 }
 
-void RelocateResetVector() {
-  for (std::uint32_t i = 0; i < sizeof ResetVectorCode; ++i) {
-    CodeBuffer[VectorCopyAddress + i] = CodeBuffer[i];
-    CodeBuffer[i] = ResetVectorCode[i];
-  }
-}
-
 void TfrmBootloader::SendFrameByte(std::uint8_t byte, std::uint8_t& sum) {
   WriteByte(byte);
   sum = static_cast<std::uint8_t>(sum + byte);
@@ -31,10 +24,10 @@ bool TfrmBootloader::SendCodeFrames() {
   view_.SetGaugeMax(VectorCopyAddress + CodeFrameLength);
   std::uint32_t p = 0;
   while (p <= VectorCopyAddress && !mblnCloseButtonPressed) {
-    if (CellEmpty(CodeBuffer[p])) {
+    if (CellEmpty(images.CodeBuffer[p])) {
       ++p;
       view_.SetGaugeProgress(p);
-      view_.ProcessMessages();
+      pump_.ProcessMessages();
       continue;
     }
     std::uint8_t sum = 0;
@@ -43,10 +36,10 @@ bool TfrmBootloader::SendCodeFrames() {
     SendFrameByte(static_cast<std::uint8_t>(p), sum);
     SendFrameByte(CodeFrameLength, sum);
     for (int i = 0; i < CodeFrameLength; ++i) {
-      SendFrameByte(static_cast<std::uint8_t>(CodeBuffer[p]), sum);
+      SendFrameByte(static_cast<std::uint8_t>(images.CodeBuffer[p]), sum);
       ++p;
       view_.SetGaugeProgress(p);
-      view_.ProcessMessages();
+      pump_.ProcessMessages();
     }
     WriteByte(FrameChecksum(sum));
     if (ReadByte() != Acknowledge) {
@@ -66,10 +59,10 @@ bool TfrmBootloader::SendEepromFrames() {
     std::uint8_t sum = 0;
     SendFrameByte(EepromFrameMarker, sum);
     SendFrameByte(static_cast<std::uint8_t>(e), sum);
-    SendFrameByte(static_cast<std::uint8_t>(DataBuffer[e]), sum);
+    SendFrameByte(static_cast<std::uint8_t>(images.DataBuffer[e]), sum);
     ++e;
     view_.SetGaugeProgress(e);
-    view_.ProcessMessages();
+    pump_.ProcessMessages();
     SendFrameByte(0x00, sum);
     // The board's bootloader expects this pause before the checksum.
     DelayMs(EepromChecksumPauseMs);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace zelvor {
 
@@ -18,15 +18,33 @@ inline constexpr std::uint16_t EmptyCell = 0xFFFF;
 inline constexpr std::uint32_t ConfigAddressBase = 0x200000;
 inline constexpr std::uint32_t EepromAddressBase = 0xF00000;
 
-// Cells hold a byte 0x00..0xFF when filled; a high byte of 0xFF marks them empty.
-extern std::array<std::uint16_t, CodeBufferSize> CodeBuffer;
-extern std::array<std::uint16_t, DataBufferSize> DataBuffer;
-// Upper part of the linear address from the last extended-address record.
-extern std::uint16_t UpperAddress;
+// Where cells 0..7 of the file are moved, and the highest address at which a
+// code frame may start.
+inline constexpr std::uint32_t VectorCopyAddress = 0x7F38;
+// Sets bit 6 of 0xFD3 and of 0xF9B, then jumps to 0x7F40, just above the copy.
+inline constexpr std::uint8_t ResetVectorCode[8] = {0xD3, 0x8C, 0x9B, 0x8C, 0xA0, 0xEF, 0x3F, 0xF0};
 
 constexpr bool CellEmpty(std::uint16_t cell) { return (cell >> 8) == 0xFF; }
 
-void ClearBuffers();
+// The program to be written: the code image, the EEPROM image and the upper
+// address of the reader. Cells hold a byte 0x00..0xFF when filled; a high
+// byte of 0xFF marks them empty.
+struct MemoryImages {
+  std::vector<std::uint16_t> CodeBuffer = std::vector<std::uint16_t>(CodeBufferSize, EmptyCell);
+  std::vector<std::uint16_t> DataBuffer = std::vector<std::uint16_t>(DataBufferSize, EmptyCell);
+  // Upper part of the linear address from the last extended-address record.
+  std::uint16_t UpperAddress = 0;
+
+  // Empties the code image and every EEPROM cell that is sent.
+  void ClearBuffers();
+  // Store the record's data bytes from the given cell on; cells the images
+  // have no room for are dropped (they would never be sent anyway).
+  void BuildCodeBuffer(std::string_view pLineBuffer, std::uint32_t pAddress);
+  // Only the low 16 bits of the address pick the first EEPROM cell.
+  void BuildDataBuffer(std::string_view pLineBuffer, std::uint32_t pAddress);
+  // Moves cells 0..7 to VectorCopyAddress and puts ResetVectorCode in their place.
+  void RelocateResetVector();
+};
 
 // Fields of a HEX line at fixed character positions. A field takes its default
 // when any of its characters is missing or is not a hexadecimal digit.
@@ -45,5 +63,8 @@ inline std::uint16_t RecordUpperAddress(std::string_view line) {
 inline std::string_view RecordType(std::string_view line) {
   return line.size() > 7 ? line.substr(7, 2) : std::string_view{};
 }
+// No field reaches further: the data of a 255-byte record ends at character
+// 9 + 2 * 255, and the checksum after it is never read.
+inline constexpr std::size_t LongestUsefulLine = 9 + 2 * 255 + 2;
 
 }  // namespace zelvor

@@ -1,40 +1,36 @@
-#include "download/ProcessState.h"
 #include "download/TfrmBootloader.h"
 
 namespace zelvor {
 
 bool TfrmBootloader::OpenCom(const std::string& pActiveComPort) {
-  ComPortOpen = false;
-  view_.ProcessMessages();
+  pump_.ProcessMessages();
   // Replacing the object gives back any handle an earlier download left.
   hCom = createPort_();
   if (!hCom->Open(pActiveComPort)) {
-    DoError("Problem Opening Port " + pActiveComPort);
+    DoError("Problem Opening Port " + pActiveComPort, hCom->FailureReason());
     return false;
   }
-  ComPortOpen = true;
   if (!hCom->ReadLineSettings()) {
-    DoError("Problem Reading " + pActiveComPort + " Parameters.");
+    DoError("Problem Reading " + pActiveComPort + " Parameters.", hCom->FailureReason());
     return false;
   }
-  if (!hCom->WriteLineSettings()) {
-    DoError("Problem Writing " + pActiveComPort + " Parameters.");
+  if (!hCom->WriteLineSettings(BoardLineSettings)) {
+    DoError("Problem Writing " + pActiveComPort + " Parameters.", hCom->FailureReason());
     return false;
   }
-  if (!hCom->SetTimeouts()) {
-    DoError("Problem Setting " + pActiveComPort + " Timeouts.");
+  if (!hCom->SetTimeouts(BoardByteTimeouts)) {
+    DoError("Problem Setting " + pActiveComPort + " Timeouts.", hCom->FailureReason());
     return false;
   }
   if (!hCom->Purge(platform::PurgeMode::AbortAndClear)) {
-    DoError("Problem Clearing " + pActiveComPort + " Buffers.");
+    DoError("Problem Clearing " + pActiveComPort + " Buffers.", hCom->FailureReason());
     return false;
   }
   return true;
 }
 
 void TfrmBootloader::CloseCom() {
-  if (ComPortOpen && hCom) hCom->Close();
-  ComPortOpen = false;
+  if (hCom) hCom->Close();
 }
 
 bool TfrmBootloader::WriteByte(std::uint8_t pCharacter) {

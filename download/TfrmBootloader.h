@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -7,17 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "download/HexTextReader.h"
+#include "download/HexLineSource.h"
+#include "download/Images.h"
 #include "download/LoaderView.h"
+#include "download/MessagePump.h"
 #include "platform/SerialPort.h"
 
 namespace zelvor {
 
-// Where cells 0..7 of the file are moved, and the highest address at which a
-// code frame may start.
-inline constexpr std::uint32_t VectorCopyAddress = 0x7F38;
-// Sets bit 6 of 0xFD3 and of 0xF9B, then jumps to 0x7F40, just above the copy.
-inline constexpr std::uint8_t ResetVectorCode[8] = {0xD3, 0x8C, 0x9B, 0x8C, 0xA0, 0xEF, 0x3F, 0xF0};
 inline constexpr std::uint8_t CodeFrameLength = 0x40;
 inline constexpr std::uint8_t EepromFrameMarker = 0x40;
 inline constexpr std::uint8_t HandshakeByte = 0xC1;
@@ -25,6 +23,16 @@ inline constexpr std::uint8_t Acknowledge = 'K';
 inline constexpr int ResetPulseMs = 20;
 inline constexpr int ErrorPauseMs = 500;
 inline constexpr int EepromChecksumPauseMs = 1;
+// The delay timer's interval when the window is made; every DelayMs sets its own.
+inline constexpr std::chrono::milliseconds DelayTimerDefault{10};
+
+// What the board's bootloader speaks: 115200 baud, 8 data bits, no parity,
+// one stop bit; a one-byte read or write gives up after 100 ms per byte plus
+// 100 ms, 200 ms in all.
+inline constexpr platform::LineSettings BoardLineSettings{115200, 8, platform::Parity::None,
+                                                          platform::StopBits::One};
+inline constexpr platform::ByteTimeouts BoardByteTimeouts{std::chrono::milliseconds{100},
+                                                          std::chrono::milliseconds{100}};
 
 // The byte that makes all bytes of a frame add up to 0 modulo 256.
 constexpr std::uint8_t FrameChecksum(std::uint8_t sum) {
@@ -34,36 +42,34 @@ constexpr std::uint8_t FrameChecksum(std::uint8_t sum) {
 // "$" and at least four upper-case hexadecimal digits.
 std::string HexAddressText(std::uint32_t value);
 
-// Rewrites code cells 0..7 and their copy at VectorCopyAddress.
-void RelocateResetVector();
-
 using SerialPortFactory = std::function<std::unique_ptr<platform::SerialPort>()>;
 
 // The loader window's download state and the engine's operations on it. The
-// window itself is reached only through the LoaderView.
-class TfrmBootloader : public LoaderEvents {
+// window itself is reached only through the LoaderView, messages and timers
+// only through the MessagePump.
+class TfrmBootloader {
  public:
-  TfrmBootloader(LoaderView& view, SerialPortFactory createPort);
+  TfrmBootloader(LoaderView& view, MessagePump& pump, SerialPortFactory createPort);
   ~TfrmBootloader();
   TfrmBootloader(const TfrmBootloader&) = delete;
   TfrmBootloader& operator=(const TfrmBootloader&) = delete;
 
-  // The Write action with the file box's text; BoardPortName names the port.
-  void btnWriteClick(const std::filesystem::path& fileBoxText);
-  void btnCloseClick() override;
-  void tmrDelayTimer() override;
+  // The Write action with the file box's text, on the board's port.
+  void btnWriteClick(const std::filesystem::path& fileBoxText, const std::string& pBoardPortName);
+  void btnCloseClick();
+  void tmrDelayTimer();
 
   bool StartDownloading(const std::filesystem::path& pHexfileName);
   bool WaitForACK();
-  void DoError(const std::string& pErrorText);
+  // The reason, when there is one, is the operating system's word on the
+  // failure; it is shown beside the text, never in its place.
+  void DoError(const std::string& pErrorText, const std::string& pReason = {});
   void DisplayMessage(const std::string& pMessageBuffer);
   void DelayMs(int pDelayTime);
 
-  bool ScanHexFile(HexTextReader& reader);
+  bool ScanHexFile(HexLineSource& reader);
   // Gives whether the file had at least one EEPROM record.
-  bool LoadHexFile(HexTextReader& reader);
-  static void BuildCodeBuffer(std::string_view pLineBuffer, std::uint32_t pAddress);
-  static void BuildDataBuffer(std::string_view pLineBuffer, std::uint32_t pAddress);
+  bool LoadHexFile(HexLineSource& reader);
 
   bool SendCodeFrames();
   bool SendEepromFrames();
@@ -73,23 +79,35 @@ class TfrmBootloader : public LoaderEvents {
   bool WriteByte(std::uint8_t pCharacter);
   std::uint8_t ReadByte();
 
+  // hCom is an open port that must be given back.
+  bool ComPortOpen() const { return hCom && hCom->IsOpen(); }
+  // The download's text reader holds the HEX file.
+  bool HexFileOpen() const { return hexFile_.IsOpen(); }
+
+  MemoryImages images;
+  std::string BoardPortName;
+  // An error text was shown during this Write action.
+  bool ErrorShown = false;
+
   std::unique_ptr<platform::SerialPort> hCom;
   std::filesystem::path mstrHexFile;
   bool mblnOKToDownload = false;
   bool mblnCloseButtonPressed = false;
   bool mblnDownloadSuccessful = false;
+  PumpTimer tmrDelay;
 
  private:
   // Reports a failure of the download, closes the file and gives false.
-  bool EndDownload(const std::string& pErrorText);
+  bool EndDownload(const std::string& pErrorText, const std::string& pReason = {});
   void CloseHexFile();
   void ClearPortErrors();
   // Sends a byte and adds it to the frame's running sum.
   void SendFrameByte(std::uint8_t byte, std::uint8_t& sum);
 
   LoaderView& view_;
+  MessagePump& pump_;
   SerialPortFactory createPort_;
-  HexTextReader hexFile_;
+  FileLineSource hexFile_;
   bool writeActionRunning_ = false;
 };
 

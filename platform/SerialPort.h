@@ -8,8 +8,27 @@
 
 namespace zelvor::platform {
 
-// A one-byte read or write gives up after this long (100 ms per byte plus 100 ms).
-inline constexpr std::chrono::milliseconds ByteTimeout{200};
+enum class Parity { None, Odd, Even };
+enum class StopBits { One, Two };
+
+// Framing of the line. Binary, with no flow control of any kind, is not a
+// setting: a bootloader link has no use for anything else.
+struct LineSettings {
+  std::uint32_t baud = 0;
+  std::uint8_t dataBits = 8;
+  Parity parity = Parity::None;
+  StopBits stopBits = StopBits::One;
+};
+
+// How long a transfer may take: perByte for every byte asked for, plus
+// constant once per call. The gap between two received bytes is bounded by
+// perByte as well.
+struct ByteTimeouts {
+  std::chrono::milliseconds perByte{0};
+  std::chrono::milliseconds constant{0};
+
+  std::chrono::milliseconds ForOneByte() const { return perByte + constant; }
+};
 
 enum class PurgeMode {
   // Abort pending transfers and discard both buffers: a fresh start after opening.
@@ -18,9 +37,10 @@ enum class PurgeMode {
   Clear,
 };
 
-// One serial port as the board's bootloader needs it. Every operation reports
+// One serial port as a bootloader link needs it. Every operation reports
 // success as a Boolean and fails at once, without side effects, once the port
 // is closed, so a caller may keep calling after the port was closed beneath it.
+// After a failure, FailureReason() gives the operating system's words for it.
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
@@ -28,19 +48,50 @@ class SerialPort {
   // Opens the port for this process alone: a second opener fails.
   virtual bool Open(const std::string& portName) = 0;
   virtual bool ReadLineSettings() = 0;
-  // 115200 baud, 8 data bits, no parity, one stop bit, binary, no flow control
-  // of any kind; DTR and RTS are left to the program.
-  virtual bool WriteLineSettings() = 0;
-  virtual bool SetTimeouts() = 0;
+  // Applies the framing to the settings last read, leaving DTR and RTS to the
+  // program.
+  virtual bool WriteLineSettings(const LineSettings& settings) = 0;
+  virtual bool SetTimeouts(const ByteTimeouts& timeouts) = 0;
   virtual bool Purge(PurgeMode mode) = 0;
   virtual bool SetDtr(bool raised) = 0;
   virtual bool ClearErrors() = 0;
   virtual bool WriteByte(std::uint8_t byte) = 0;
-  // The byte received, or nothing when none came within ByteTimeout.
+  // The byte received, or nothing when none came within the read time-out.
   virtual std::optional<std::uint8_t> ReadByte() = 0;
   // Safe to call more than once.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
+  // Why the last operation that failed did so; empty when nothing said why.
+  virtual std::string FailureReason() const = 0;
+};
+
+// Passes every call to another port. A port that wants to watch or change the
+// traffic (a trace, a fault injector) derives from this and overrides only
+// what it cares about.
+class ForwardingSerialPort : public SerialPort {
+ public:
+  explicit ForwardingSerialPort(std::unique_ptr<SerialPort> inner) : inner_(std::move(inner)) {}
+
+  bool Open(const std::string& portName) override { return inner_->Open(portName); }
+  bool ReadLineSettings() override { return inner_->ReadLineSettings(); }
+  bool WriteLineSettings(const LineSettings& settings) override {
+    return inner_->WriteLineSettings(settings);
+  }
+  bool SetTimeouts(const ByteTimeouts& timeouts) override { return inner_->SetTimeouts(timeouts); }
+  bool Purge(PurgeMode mode) override { return inner_->Purge(mode); }
+  bool SetDtr(bool raised) override { return inner_->SetDtr(raised); }
+  bool ClearErrors() override { return inner_->ClearErrors(); }
+  bool WriteByte(std::uint8_t byte) override { return inner_->WriteByte(byte); }
+  std::optional<std::uint8_t> ReadByte() override { return inner_->ReadByte(); }
+  void Close() override { inner_->Close(); }
+  bool IsOpen() const override { return inner_->IsOpen(); }
+  std::string FailureReason() const override { return inner_->FailureReason(); }
+
+ protected:
+  SerialPort& inner() { return *inner_; }
+
+ private:
+  std::unique_ptr<SerialPort> inner_;
 };
 
 std::unique_ptr<SerialPort> CreateSerialPort();

@@ -24,8 +24,8 @@ class BoardHost {
   virtual SimBoard Snapshot() const = 0;
 };
 
-// Nothing on failure, with the reason in error.
-std::unique_ptr<BoardHost> StartBoardHost(SimFaults faults, std::string& error);
+// Behind a pseudo-terminal where the system has them, in-process elsewhere.
+std::unique_ptr<BoardHost> StartBoardHost(SimFaults faults);
 
 // The board's memory as Intel HEX: program memory from address 0 and EEPROM
 // from 0xF00000, like the files the program reads. Cells never written, and

@@ -4,7 +4,14 @@ namespace zelvor::sim {
 
 bool SimSerialPort::Open(const std::string&) {
   line_->events.push_back("open");
-  if (open_ || line_->held || line_->portFaults.open) return false;
+  if (open_ || line_->held) {
+    reason_ = "the port is in use by another program";
+    return false;
+  }
+  if (line_->portFaults.open) {
+    reason_ = "simulated failure";
+    return false;
+  }
   line_->held = true;
   open_ = true;
   return true;
@@ -12,18 +19,32 @@ bool SimSerialPort::Open(const std::string&) {
 
 bool SimSerialPort::Step(const char* event, bool fails) {
   line_->events.push_back(event);
-  return open_ && !fails;
+  if (!open_) {
+    reason_ = "the port is not open";
+    return false;
+  }
+  if (fails) {
+    reason_ = "simulated failure";
+    return false;
+  }
+  return true;
 }
 
 bool SimSerialPort::ReadLineSettings() {
   return Step("read-settings", line_->portFaults.readSettings);
 }
 
-bool SimSerialPort::WriteLineSettings() {
-  return Step("write-settings", line_->portFaults.writeSettings);
+bool SimSerialPort::WriteLineSettings(const platform::LineSettings& settings) {
+  if (!Step("write-settings", line_->portFaults.writeSettings)) return false;
+  line_->settings = settings;
+  return true;
 }
 
-bool SimSerialPort::SetTimeouts() { return Step("timeouts", line_->portFaults.setTimeouts); }
+bool SimSerialPort::SetTimeouts(const platform::ByteTimeouts& timeouts) {
+  if (!Step("timeouts", line_->portFaults.setTimeouts)) return false;
+  line_->timeouts = timeouts;
+  return true;
+}
 
 bool SimSerialPort::Purge(platform::PurgeMode mode) {
   const bool all = mode == platform::PurgeMode::AbortAndClear;

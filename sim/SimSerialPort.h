@@ -34,6 +34,9 @@ struct SimLine {
   // "close" and so on; a test reads the order of events from here.
   std::vector<std::string> events;
   bool held = false;
+  // What the program last asked of the line.
+  platform::LineSettings settings;
+  platform::ByteTimeouts timeouts;
 };
 
 // A serial port wired to a SimLine. Reads never wait: when the board has sent
@@ -45,8 +48,8 @@ class SimSerialPort final : public platform::SerialPort {
 
   bool Open(const std::string& portName) override;
   bool ReadLineSettings() override;
-  bool WriteLineSettings() override;
-  bool SetTimeouts() override;
+  bool WriteLineSettings(const platform::LineSettings& settings) override;
+  bool SetTimeouts(const platform::ByteTimeouts& timeouts) override;
   bool Purge(platform::PurgeMode mode) override;
   bool SetDtr(bool raised) override;
   bool ClearErrors() override;
@@ -54,12 +57,14 @@ class SimSerialPort final : public platform::SerialPort {
   std::optional<std::uint8_t> ReadByte() override;
   void Close() override;
   bool IsOpen() const override { return open_; }
+  std::string FailureReason() const override { return reason_; }
 
  private:
   bool Step(const char* event, bool fails);
 
   std::shared_ptr<SimLine> line_;
   bool open_ = false;
+  std::string reason_;
 };
 
 }  // namespace zelvor::sim

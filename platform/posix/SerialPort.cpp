@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/posix/UniqueFd.h"
 
@@ -16,9 +17,9 @@ namespace zelvor::platform {
 namespace {
 
 // Waits for the descriptor to become ready, restarting after signals, for at
-// most ByteTimeout in all.
-bool WaitReady(int fd, short events) {
-  const auto deadline = std::chrono::steady_clock::now() + ByteTimeout;
+// most `limit` in all.
+bool WaitReady(int fd, short events, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -36,35 +37,81 @@ std::string DevicePath(const std::string& portName) {
   return "/dev/" + portName;
 }
 
+std::optional<speed_t> SpeedCode(std::uint32_t baud) {
+  struct Speed {
+    std::uint32_t baud;
+    speed_t code;
+  };
+  static constexpr Speed speeds[] = {
+      {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
+      {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
+      {230400, B230400}, {460800, B460800}, {921600, B921600},
+  };
+  for (const auto& speed : speeds) {
+    if (speed.baud == baud) return speed.code;
+  }
+  return std::nullopt;
+}
+
+std::optional<tcflag_t> SizeFlag(std::uint8_t dataBits) {
+  switch (dataBits) {
+    case 5:
+      return CS5;
+    case 6:
+      return CS6;
+    case 7:
+      return CS7;
+    case 8:
+      return CS8;
+    default:
+      return std::nullopt;
+  }
+}
+
 class PosixSerialPort final : public SerialPort {
  public:
   bool Open(const std::string& portName) override {
     Close();
-    if (portName.empty()) return false;
+    if (portName.empty()) return Fail("no port name given");
     UniqueFd fd(::open(DevicePath(portName).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return false;
+    if (!fd) return FailWithErrno();
     // TIOCEXCL alone does not stop root, so a lock on the device makes the
     // open exclusive for every copy of this program as well.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
-    if (::isatty(fd.get()) == 0) return false;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) return Fail("the port is in use by another program");
+      return FailWithErrno();
+    }
+    if (::isatty(fd.get()) == 0) return Fail("not a serial port: " + ErrnoText(errno));
     ::ioctl(fd.get(), TIOCEXCL);
     fd_ = std::move(fd);
     return true;
   }
 
-  bool ReadLineSettings() override { return fd_ && ::tcgetattr(fd_.get(), &settings_) == 0; }
+  bool ReadLineSettings() override {
+    if (!fd_) return NotOpen();
+    return ::tcgetattr(fd_.get(), &settings_) == 0 || FailWithErrno();
+  }
 
-  bool WriteLineSettings() override {
-    if (!fd_) return false;
+  bool WriteLineSettings(const LineSettings& wanted) override {
+    if (!fd_) return NotOpen();
+    const auto speed = SpeedCode(wanted.baud);
+    if (!speed) return Fail("unsupported baud rate " + std::to_string(wanted.baud));
+    const auto size = SizeFlag(wanted.dataBits);
+    if (!size) return Fail("unsupported data bits " + std::to_string(wanted.dataBits));
     termios raw = settings_;
     ::cfmakeraw(&raw);
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP | IGNPAR);
-    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
-    raw.c_cflag |= CS8 | CREAD | CLOCAL;
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
+    raw.c_cflag |= *size | CREAD | CLOCAL;
+    if (wanted.parity != Parity::None) raw.c_cflag |= PARENB;
+    if (wanted.parity == Parity::Odd) raw.c_cflag |= PARODD;
+    if (wanted.stopBits == StopBits::Two) raw.c_cflag |= CSTOPB;
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    if (::cfsetispeed(&raw, B115200) != 0 || ::cfsetospeed(&raw, B115200) != 0) return false;
-    if (::tcsetattr(fd_.get(), TCSANOW, &raw) != 0) return false;
+    if (::cfsetispeed(&raw, *speed) != 0 || ::cfsetospeed(&raw, *speed) != 0) {
+      return FailWithErrno();
+    }
+    if (::tcsetattr(fd_.get(), TCSANOW, &raw) != 0) return FailWithErrno();
     // The driver leaves DTR and RTS low; the program alone works DTR. A
     // pseudo-terminal has no modem lines, so failure here is expected there.
     int lines = TIOCM_DTR | TIOCM_RTS;
@@ -72,46 +119,55 @@ class PosixSerialPort final : public SerialPort {
     return true;
   }
 
-  bool SetTimeouts() override {
-    // Reads and writes wait with poll() for at most ByteTimeout each.
-    return static_cast<bool>(fd_);
+  bool SetTimeouts(const ByteTimeouts& timeouts) override {
+    // termios keeps no time-outs of ours: reads and writes wait with poll().
+    if (!fd_) return NotOpen();
+    timeouts_ = timeouts;
+    return true;
   }
 
   bool Purge(PurgeMode) override {
     // termios has no transfers to abort: both modes discard both buffers.
-    return fd_ && ::tcflush(fd_.get(), TCIOFLUSH) == 0;
+    if (!fd_) return NotOpen();
+    return ::tcflush(fd_.get(), TCIOFLUSH) == 0 || FailWithErrno();
   }
 
   bool SetDtr(bool raised) override {
-    if (!fd_) return false;
+    if (!fd_) return NotOpen();
     int line = TIOCM_DTR;
-    return ::ioctl(fd_.get(), raised ? TIOCMBIS : TIOCMBIC, &line) == 0;
+    return ::ioctl(fd_.get(), raised ? TIOCMBIS : TIOCMBIC, &line) == 0 || FailWithErrno();
   }
 
   bool ClearErrors() override {
     // A termios port keeps no error state that blocks further transfers.
-    return static_cast<bool>(fd_);
+    return fd_ || NotOpen();
   }
 
   bool WriteByte(std::uint8_t byte) override {
-    if (!fd_) return false;
+    if (!fd_) return NotOpen();
     for (;;) {
       const ssize_t written = ::write(fd_.get(), &byte, 1);
       if (written == 1) return true;
       if (written < 0 && errno == EINTR) continue;
-      if (written < 0 && errno != EAGAIN) return false;
-      if (!WaitReady(fd_.get(), POLLOUT)) return false;
+      if (written < 0 && errno != EAGAIN) return FailWithErrno();
+      if (!WaitReady(fd_.get(), POLLOUT, timeouts_.ForOneByte())) {
+        return Fail("the write timed out");
+      }
     }
   }
 
   std::optional<std::uint8_t> ReadByte() override {
-    if (!fd_) return std::nullopt;
+    if (!fd_) {
+      NotOpen();
+      return std::nullopt;
+    }
     std::uint8_t byte = 0;
-    if (!WaitReady(fd_.get(), POLLIN)) return std::nullopt;
+    if (!WaitReady(fd_.get(), POLLIN, timeouts_.ForOneByte())) return std::nullopt;
     for (;;) {
       const ssize_t got = ::read(fd_.get(), &byte, 1);
       if (got == 1) return byte;
       if (got < 0 && errno == EINTR) continue;
+      if (got < 0) FailWithErrno();
       return std::nullopt;
     }
   }
@@ -120,9 +176,22 @@ class PosixSerialPort final : public SerialPort {
 
   bool IsOpen() const override { return static_cast<bool>(fd_); }
 
+  std::string FailureReason() const override { return reason_; }
+
  private:
+  static std::string ErrnoText(int error) { return std::strerror(error); }
+
+  bool Fail(std::string reason) {
+    reason_ = std::move(reason);
+    return false;
+  }
+  bool FailWithErrno() { return Fail(ErrnoText(errno)); }
+  bool NotOpen() { return Fail("the port is not open"); }
+
   UniqueFd fd_;
   termios settings_{};
+  ByteTimeouts timeouts_;
+  std::string reason_;
 };
 
 }  // namespace

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "platform/SerialPort.h"
 #include "platform/win32/Win32.h"
 
 namespace zelvor::platform::win32 {
 
-// Puts the board's line into a DCB that GetCommState filled: 115200 baud,
-// 8 data bits, no parity, one stop bit, and the whole flag word set to
-// fBinary alone. Every other member keeps what the driver reported.
-void ApplyBoardLineSettings(DCB& dcb);
+// Puts the framing into a DCB that GetCommState filled, and sets the whole
+// flag word to fBinary alone, so that no flow control or character
+// replacement the driver happened to hold survives. Every other member keeps
+// what the driver reported. False for a framing the DCB cannot express.
+bool ApplyLineSettings(DCB& dcb, const LineSettings& settings);
 
-// Per-byte read and write time-outs that add up to ByteTimeout for one byte.
-COMMTIMEOUTS BoardTimeouts();
+// A one-byte transfer gives up after perByte + constant; a gap between two
+// received bytes longer than perByte ends a read.
+COMMTIMEOUTS CommTimeoutsFor(const ByteTimeouts& timeouts);
 
 }  // namespace zelvor::platform::win32

@@ -1,6 +1,7 @@
 #include "platform/SerialPort.h"
 
 #include "platform/win32/CommSettings.h"
+#include "platform/win32/ErrorText.h"
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/Utf16.h"
 
@@ -28,65 +29,73 @@ class Win32SerialPort final : public SerialPort {
   bool Open(const std::string& portName) override {
     Close();
     // An embedded NUL would silently cut the name short and open another port.
-    if (portName.empty() || portName.find('\0') != std::string::npos) return false;
+    if (portName.empty()) return Fail("no port name given");
+    if (portName.find('\0') != std::string::npos) return Fail("the port name holds a zero byte");
     const auto wideName = win32::WideFromUtf8(portName);
-    if (!wideName) return false;
+    if (!wideName) return Fail("the port name is not valid UTF-8");
     const std::wstring path = std::wstring(DeviceNamespace) + *wideName;
     handle_.reset(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return IsOpen();
+    return IsOpen() || FailWithLastError();
   }
 
   bool ReadLineSettings() override {
-    if (!handle_) return false;
+    if (!handle_) return NotOpen();
     settings_ = DCB{};
     settings_.DCBlength = sizeof settings_;
-    return ::GetCommState(handle_.get(), &settings_) != 0;
+    return ::GetCommState(handle_.get(), &settings_) != 0 || FailWithLastError();
   }
 
-  bool WriteLineSettings() override {
-    if (!handle_) return false;
+  bool WriteLineSettings(const LineSettings& wanted) override {
+    if (!handle_) return NotOpen();
     DCB settings = settings_;
-    win32::ApplyBoardLineSettings(settings);
-    return ::SetCommState(handle_.get(), &settings) != 0;
+    if (!win32::ApplyLineSettings(settings, wanted)) {
+      return Fail("unsupported data bits " + std::to_string(wanted.dataBits));
+    }
+    return ::SetCommState(handle_.get(), &settings) != 0 || FailWithLastError();
   }
 
-  bool SetTimeouts() override {
-    if (!handle_) return false;
-    COMMTIMEOUTS timeouts = win32::BoardTimeouts();
-    return ::SetCommTimeouts(handle_.get(), &timeouts) != 0;
+  bool SetTimeouts(const ByteTimeouts& wanted) override {
+    if (!handle_) return NotOpen();
+    COMMTIMEOUTS timeouts = win32::CommTimeoutsFor(wanted);
+    return ::SetCommTimeouts(handle_.get(), &timeouts) != 0 || FailWithLastError();
   }
 
   bool Purge(PurgeMode mode) override {
-    if (!handle_) return false;
+    if (!handle_) return NotOpen();
     return ::PurgeComm(handle_.get(),
-                       mode == PurgeMode::AbortAndClear ? PurgeAbortAndClear : PurgeClear) != 0;
+                       mode == PurgeMode::AbortAndClear ? PurgeAbortAndClear : PurgeClear) != 0 ||
+           FailWithLastError();
   }
 
   bool SetDtr(bool raised) override {
-    if (!handle_) return false;
-    return ::EscapeCommFunction(handle_.get(), raised ? SETDTR : CLRDTR) != 0;
+    if (!handle_) return NotOpen();
+    return ::EscapeCommFunction(handle_.get(), raised ? SETDTR : CLRDTR) != 0 ||
+           FailWithLastError();
   }
 
   bool ClearErrors() override {
-    if (!handle_) return false;
+    if (!handle_) return NotOpen();
     DWORD errors = 0;
-    return ::ClearCommError(handle_.get(), &errors, nullptr) != 0;
+    return ::ClearCommError(handle_.get(), &errors, nullptr) != 0 || FailWithLastError();
   }
 
   bool WriteByte(std::uint8_t byte) override {
-    if (!handle_) return false;
+    if (!handle_) return NotOpen();
     DWORD written = 0;
     // A time-out is a success with nothing written, so the count decides.
-    ::WriteFile(handle_.get(), &byte, 1, &written, nullptr);
-    return written == 1;
+    if (::WriteFile(handle_.get(), &byte, 1, &written, nullptr) == 0) return FailWithLastError();
+    return written == 1 || Fail("the write timed out");
   }
 
   std::optional<std::uint8_t> ReadByte() override {
-    if (!handle_) return std::nullopt;
+    if (!handle_) {
+      NotOpen();
+      return std::nullopt;
+    }
     std::uint8_t byte = 0;
     DWORD got = 0;
-    ::ReadFile(handle_.get(), &byte, 1, &got, nullptr);
+    if (::ReadFile(handle_.get(), &byte, 1, &got, nullptr) == 0) FailWithLastError();
     if (got != 1) return std::nullopt;
     return byte;
   }
@@ -95,9 +104,19 @@ class Win32SerialPort final : public SerialPort {
 
   bool IsOpen() const override { return static_cast<bool>(handle_); }
 
+  std::string FailureReason() const override { return reason_; }
+
  private:
+  bool Fail(std::string reason) {
+    reason_ = std::move(reason);
+    return false;
+  }
+  bool FailWithLastError() { return Fail(win32::ErrorText(::GetLastError())); }
+  bool NotOpen() { return Fail("the port is not open"); }
+
   UniqueHandle handle_;
   DCB settings_{};
+  std::string reason_;
 };
 
 }  // namespace

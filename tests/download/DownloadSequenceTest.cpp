@@ -29,9 +29,9 @@ class DownloadSequenceTest : public DownloadFixture {
     EXPECT_TRUE(view.writeEnabled);
     EXPECT_TRUE(view.closeEnabled);
     EXPECT_FALSE(frm.mblnDownloadSuccessful);
-    EXPECT_FALSE(ComPortOpen);
+    EXPECT_FALSE(frm.ComPortOpen());
     EXPECT_FALSE(line->held) << "the port is given back";
-    EXPECT_FALSE(HexFileOpen);
+    EXPECT_FALSE(frm.HexFileOpen());
   }
 };
 
@@ -43,14 +43,20 @@ TEST_F(DownloadSequenceTest, SuccessfulDownload) {
                      "Program Written Successfully"}));
   EXPECT_EQ(line->events, (Strings{"open", "read-settings", "write-settings", "timeouts",
                                    "purge-all", "dtr0", "dtr1", "dtr0", "purge", "close"}));
-  EXPECT_EQ(view.delays.front(), 20ms);
-  EXPECT_EQ(view.delays[1], 20ms);
+  ASSERT_GE(queue.waits.size(), 2u);
+  EXPECT_EQ(queue.waits[0], 20ms) << "the reset pulse";
+  EXPECT_EQ(queue.waits[1], 20ms);
+  EXPECT_EQ(line->settings.baud, 115200u);
+  EXPECT_EQ(line->settings.dataBits, 8);
+  EXPECT_EQ(line->settings.parity, platform::Parity::None);
+  EXPECT_EQ(line->settings.stopBits, platform::StopBits::One);
+  EXPECT_EQ(line->timeouts.ForOneByte(), 200ms);
   EXPECT_EQ(view.gaugeColor, clLime);
   EXPECT_EQ(view.gaugeProgress, VectorCopyAddress + 64);
   EXPECT_TRUE(view.writeEnabled);
   EXPECT_TRUE(frm.mblnDownloadSuccessful);
-  EXPECT_FALSE(ComPortOpen);
-  EXPECT_FALSE(HexFileOpen);
+  EXPECT_FALSE(frm.ComPortOpen());
+  EXPECT_FALSE(frm.HexFileOpen());
   EXPECT_EQ(line->board.CodeFrames(), 1u);
   EXPECT_EQ(line->board.EepromFrames(), 256u);
   EXPECT_EQ(line->board.ProgramMemory()[0x10], 0x11);
@@ -73,12 +79,14 @@ TEST_F(DownloadSequenceTest, PortFailuresReportTheirOwnText) {
     line = std::make_shared<sim::SimLine>();
     line->portFaults.*c.fault = true;
     view.statusTexts.clear();
-    view.delays.clear();
-    ErrorShown = false;
+    view.reasons.clear();
+    queue.waits.clear();
+    frm.ErrorShown = false;
     EXPECT_FALSE(Download(Program));
     ExpectEndedWithError(c.text);
     EXPECT_EQ(view.statusTexts, Strings{c.text}) << "no \"Scanning HEX File\"";
-    EXPECT_EQ(view.delays, std::vector{500ms});
+    EXPECT_EQ(view.reasons, Strings{"simulated failure"}) << "the port's reason beside the text";
+    EXPECT_EQ(queue.waits, std::vector{500ms});
     EXPECT_TRUE(line->sent.empty());
 
     // Whatever failed, the port was given back and can be opened again.
@@ -99,7 +107,7 @@ TEST_F(DownloadSequenceTest, BadFileTouchesNoBoard) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
     line = std::make_shared<sim::SimLine>();
-    ErrorShown = false;
+    frm.ErrorShown = false;
     EXPECT_FALSE(Download(c.text));
     ExpectEndedWithError(c.status);
     EXPECT_FALSE(Event("dtr0")) << "no reset pulse";
@@ -111,13 +119,15 @@ TEST_F(DownloadSequenceTest, UnreadableFileIsReportedAndClosesThePort) {
   TempHexFile folder("");
   EXPECT_FALSE(frm.StartDownloading(folder.folder() / "gone.hex"));
   ExpectEndedWithError("Cannot Read HEX File");
+  ASSERT_EQ(view.reasons.size(), 1u) << "the system's reason beside the text";
+  EXPECT_FALSE(view.reasons[0].empty());
   EXPECT_TRUE(line->sent.empty());
 }
 
 TEST_F(DownloadSequenceTest, FileRemovedBetweenTheTwoPasses) {
   // The check pass has read the file; the load pass must open it afresh.
   std::error_code removeError;
-  view.onPump = [&] {
+  queue.onDispatch = [&] {
     if (view.status == "Press Reset on the Zelvor Board" && file && !removeError) {
       std::filesystem::remove(file->path(), removeError);
     }
@@ -135,9 +145,9 @@ TEST_F(DownloadSequenceTest, WriteActionChecksTheFileFirst) {
   for (const auto& path :
        {folder.folder() / "missing.hex", folder.folder(), std::filesystem::path()}) {
     SCOPED_TRACE(path.string());
-    ErrorShown = true;  // left over from an earlier action
+    frm.ErrorShown = true;  // left over from an earlier action
     frm.mblnDownloadSuccessful = true;
-    frm.btnWriteClick(path);
+    frm.btnWriteClick(path, "COM5");
     ExpectEndedWithError("Cannot Read HEX File");
     EXPECT_FALSE(frm.mblnOKToDownload);
     EXPECT_TRUE(line->events.empty()) << "no port is opened";
@@ -145,24 +155,25 @@ TEST_F(DownloadSequenceTest, WriteActionChecksTheFileFirst) {
 }
 
 TEST_F(DownloadSequenceTest, WriteActionEmptiesImagesAndClosesPortAfterSuccess) {
-  DataBuffer[0x20] = 0x55;
+  frm.images.DataBuffer[0x20] = 0x55;
   file = std::make_unique<TempHexFile>(Program);
-  frm.btnWriteClick(file->path());
+  frm.btnWriteClick(file->path(), "COM7");
   EXPECT_TRUE(frm.mblnDownloadSuccessful);
+  EXPECT_EQ(frm.BoardPortName, "COM7") << "the port the action was given";
   EXPECT_EQ(frm.mstrHexFile, file->path());
   EXPECT_EQ(view.status, "Program Written Successfully");
-  EXPECT_EQ(DataBuffer[0x20], EmptyCell);
+  EXPECT_EQ(frm.images.DataBuffer[0x20], EmptyCell);
   EXPECT_EQ(line->board.Eeprom()[0x20], 0xFF);
-  EXPECT_FALSE(ComPortOpen);
+  EXPECT_FALSE(frm.ComPortOpen());
 }
 
 TEST_F(DownloadSequenceTest, SecondWriteRequestDuringAWriteIsIgnored) {
   file = std::make_unique<TempHexFile>(Program);
   int nested = 0;
-  view.onPump = [&] {
-    if (nested++ == 3) frm.btnWriteClick(file->path());
+  queue.onDispatch = [&] {
+    if (nested++ == 3) frm.btnWriteClick(file->path(), "COM5");
   };
-  frm.btnWriteClick(file->path());
+  frm.btnWriteClick(file->path(), "COM5");
   EXPECT_TRUE(frm.mblnDownloadSuccessful);
   EXPECT_EQ(std::count(line->events.begin(), line->events.end(), "open"), 1);
   EXPECT_EQ(line->board.Handshakes(), 1u);
@@ -171,8 +182,10 @@ TEST_F(DownloadSequenceTest, SecondWriteRequestDuringAWriteIsIgnored) {
 TEST_F(DownloadSequenceTest, HandshakeRetriesUntilANonZeroAnswer) {
   line = std::make_shared<sim::SimLine>(sim::SimFaults{.neverAnswer = true});
   bool zeroSent = false;
-  view.onPump = [&] {
+  std::size_t waitsBefore = 0;
+  queue.onDispatch = [&] {
     if (view.status != "Press Reset on the Zelvor Board") return;
+    if (HandshakeAttempts() == 0) waitsBefore = queue.waits.size();
     if (HandshakeAttempts() == 2 && !zeroSent) {
       line->toHost.push_back(0x00);  // a zero byte is no answer
       zeroSent = true;
@@ -182,9 +195,12 @@ TEST_F(DownloadSequenceTest, HandshakeRetriesUntilANonZeroAnswer) {
   ASSERT_TRUE(Download(Program)) << view.status;
   EXPECT_EQ(line->board.Handshakes(), 1u);
   EXPECT_EQ(HandshakeAttempts(), 6u) << "0xC1 is sent again after every read that gave 0";
-  // Each unanswered attempt waits for a message rather than spinning.
-  EXPECT_EQ(view.waits.size(), 5u);
-  for (auto wait : view.waits) EXPECT_LE(wait, 200ms);
+  // Each unanswered attempt waits out the rest of the read time-out (here all
+  // of it, since the simulated board answers at once) rather than spinning.
+  const std::vector<std::chrono::milliseconds> handshakeWaits(
+      queue.waits.begin() + static_cast<std::ptrdiff_t>(waitsBefore),
+      queue.waits.begin() + static_cast<std::ptrdiff_t>(waitsBefore + 5));
+  EXPECT_EQ(handshakeWaits, std::vector<std::chrono::milliseconds>(5, 200ms));
 }
 
 TEST_F(DownloadSequenceTest, HandshakeAnswerMustBeFollowedByK) {
@@ -201,14 +217,14 @@ TEST_F(DownloadSequenceTest, HandshakeAnswerMustBeFollowedByK) {
     SCOPED_TRACE(c.name);
     line = std::make_shared<sim::SimLine>(sim::SimFaults{.neverAnswer = true});
     bool answered = false;
-    view.onPump = [&] {
+    queue.onDispatch = [&] {
       // After the first attempt, since the handshake begins by purging the port.
       if (HandshakeAttempts() == 1 && !answered) {
         line->toHost.assign(c.answer.begin(), c.answer.end());
         answered = true;
       }
     };
-    ErrorShown = false;
+    frm.ErrorShown = false;
     view.status.clear();
     const bool ok = Download(Program);
     if (c.accepted) {
@@ -224,8 +240,8 @@ TEST_F(DownloadSequenceTest, HandshakeAnswerMustBeFollowedByK) {
 
 TEST_F(DownloadSequenceTest, CancelDuringHandshake) {
   line = std::make_shared<sim::SimLine>(sim::SimFaults{.neverAnswer = true});
-  view.onPump = [&] {
-    if (HandshakeAttempts() == 3 && !frm.mblnCloseButtonPressed) view.PressClose();
+  queue.onDispatch = [&] {
+    if (HandshakeAttempts() == 3 && !frm.mblnCloseButtonPressed) frm.btnCloseClick();
   };
   EXPECT_FALSE(Download(Program));
   ExpectEndedWithError("Download Cancelled");
@@ -235,21 +251,25 @@ TEST_F(DownloadSequenceTest, CancelDuringHandshake) {
 
 TEST_F(DownloadSequenceTest, CancelBeforeTheResetPulseIsNotLost) {
   // Close while the file is checked: the port is closed beneath the
-  // download, and the handshake gives up at once instead of running on.
-  view.PressCloseAfterStatus("Scanning HEX File");
+  // download, which then ends without resetting the board.
+  PressCloseAfterStatus("Scanning HEX File");
   EXPECT_FALSE(Download(Program));
   ExpectEndedWithError("Download Cancelled");
-  EXPECT_EQ(HandshakeAttempts(), 0u);
+  EXPECT_FALSE(Event("dtr0")) << "no reset pulse";
+  EXPECT_TRUE(line->sent.empty()) << "no byte sent";
+  EXPECT_EQ(std::count(view.statusTexts.begin(), view.statusTexts.end(),
+                       "Press Reset on the Zelvor Board"),
+            0);
 }
 
 TEST_F(DownloadSequenceTest, CancelBetweenCellsStopsBeforeTheNextFrame) {
   // Frames at 0 and 0x100; Close while passing the empty cells between them.
   const std::string text =
       ":0100800055AA\n:0101000066AA\n:0200000400F00A\n:01000000AB54\n:00000001FF\n";
-  view.onPump = [&] {
+  queue.onDispatch = [&] {
     if (view.gaugeMax == VectorCopyAddress + 64 && view.gaugeProgress == 0xF0 &&
         !frm.mblnCloseButtonPressed) {
-      view.PressClose();
+      frm.btnCloseClick();
     }
   };
   EXPECT_FALSE(Download(text));
@@ -276,11 +296,11 @@ TEST_F(DownloadSequenceTest, CancelInsideAFrameFailsThatFrame) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     line = std::make_shared<sim::SimLine>();
-    ErrorShown = false;
-    view.onPump = [&] {
+    frm.ErrorShown = false;
+    queue.onDispatch = [&] {
       if (view.gaugeMax == c.gaugeMax && view.gaugeProgress == c.progress &&
           !frm.mblnCloseButtonPressed) {
-        view.PressClose();
+        frm.btnCloseClick();
       }
     };
     EXPECT_FALSE(Download(Program));
@@ -299,17 +319,19 @@ TEST_F(DownloadSequenceTest, OnlyTheFirstErrorOfAWriteActionIsShown) {
   EXPECT_EQ(view.gaugeColor, clRed);
   EXPECT_TRUE(view.writeEnabled);
   EXPECT_FALSE(frm.mblnDownloadSuccessful);
-  EXPECT_EQ(view.delays, (std::vector{500ms, 500ms}));
+  EXPECT_EQ(queue.waits, (std::vector{500ms, 500ms}));
 
   // The next Write action shows its own first error again.
-  frm.btnWriteClick("");
+  frm.btnWriteClick("", "COM5");
   EXPECT_EQ(view.status, "Cannot Read HEX File");
 }
 
 TEST_F(DownloadSequenceTest, DelayWaitsForTheTimerWithoutSpinning) {
+  const auto start = queue.Now();
   frm.DelayMs(1);
-  EXPECT_FALSE(view.delayEnabled);
-  EXPECT_EQ(view.delays, std::vector{1ms});
+  EXPECT_FALSE(frm.tmrDelay.Enabled());
+  EXPECT_EQ(queue.waits, std::vector{1ms}) << "one blocking wait, no spinning";
+  EXPECT_EQ(queue.Now() - start, 1ms);
 }
 
 }  // namespace

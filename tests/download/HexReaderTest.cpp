@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/DownloadFixture.h"
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "download/HexReader.h"
 
 namespace zelvor::testing {
 namespace {
@@ -39,33 +43,35 @@ TEST(HexFieldTest, FixedPositionsAndDefaults) {
   }
 }
 
-class HexReaderTest : public DownloadFixture {
+// The two passes over bytes in memory, each on images of its own: no file,
+// no window, nothing shared between cases.
+class HexReaderTest : public ::testing::Test {
  protected:
   // Runs the load pass over text and gives the EEPROM-seen flag.
   bool Load(const std::string& text) {
-    file = std::make_unique<TempHexFile>(text);
-    HexTextReader reader;
-    EXPECT_TRUE(reader.Open(file->path()));
-    return frm.LoadHexFile(reader);
+    MemoryLineSource source(text);
+    const HexLoadResult result = LoadHexLines(source, images, [] { return false; });
+    EXPECT_FALSE(result.readFailed);
+    return result.eepromSeen;
   }
 
-  bool Scan(const std::string& text) {
-    file = std::make_unique<TempHexFile>(text);
-    HexTextReader reader;
-    EXPECT_TRUE(reader.Open(file->path()));
-    return frm.ScanHexFile(reader);
+  static HexCheckResult Check(const std::string& text) {
+    MemoryLineSource source(text);
+    return CheckHexLines(source);
   }
 
-  static std::vector<std::uint16_t> Code(std::uint32_t from, std::uint32_t count) {
-    return {CodeBuffer.begin() + from, CodeBuffer.begin() + from + count};
+  std::vector<std::uint16_t> Code(std::uint32_t from, std::uint32_t count) const {
+    return {images.CodeBuffer.begin() + from, images.CodeBuffer.begin() + from + count};
   }
-  static std::vector<std::uint16_t> Data(std::uint32_t from, std::uint32_t count) {
-    return {DataBuffer.begin() + from, DataBuffer.begin() + from + count};
+  std::vector<std::uint16_t> Data(std::uint32_t from, std::uint32_t count) const {
+    return {images.DataBuffer.begin() + from, images.DataBuffer.begin() + from + count};
   }
-  static std::size_t FilledCodeCells() {
-    return static_cast<std::size_t>(
-        std::count_if(CodeBuffer.begin(), CodeBuffer.end(), [](auto c) { return !CellEmpty(c); }));
+  std::size_t FilledCodeCells() const {
+    return static_cast<std::size_t>(std::count_if(
+        images.CodeBuffer.begin(), images.CodeBuffer.end(), [](auto c) { return !CellEmpty(c); }));
   }
+
+  MemoryImages images;
 };
 
 TEST_F(HexReaderTest, WorkedExamples) {
@@ -73,48 +79,110 @@ TEST_F(HexReaderTest, WorkedExamples) {
   EXPECT_EQ(Code(0x10, 4), (std::vector<std::uint16_t>{0x11, 0x22, 0x33, 0x44}));
   EXPECT_EQ(FilledCodeCells(), 4u);
 
-  ClearBuffers();
+  images.ClearBuffers();
   EXPECT_TRUE(Load(":0200000400F00A\n:040010001122334442\n:00000001FF\n"));
-  EXPECT_EQ(UpperAddress, 0xF0);
+  EXPECT_EQ(images.UpperAddress, 0xF0);
   EXPECT_EQ(Data(0x10, 4), (std::vector<std::uint16_t>{0x11, 0x22, 0x33, 0x44}));
   EXPECT_EQ(FilledCodeCells(), 0u);
 
-  ClearBuffers();
+  images.ClearBuffers();
   EXPECT_FALSE(Load(":020000040030CA\n:040010001122334442\n:00000001FF\n"));
-  EXPECT_EQ(UpperAddress, 0x30);
+  EXPECT_EQ(images.UpperAddress, 0x30);
   EXPECT_EQ(FilledCodeCells(), 0u);
 
-  ClearBuffers();
+  images.ClearBuffers();
   EXPECT_FALSE(Load(":020000040130C9\n:040010001122334442\n"));
-  EXPECT_EQ(UpperAddress, 0x30);
+  EXPECT_EQ(images.UpperAddress, 0x30);
   EXPECT_EQ(FilledCodeCells(), 0u);
 }
 
 TEST_F(HexReaderTest, CheckPassAcceptsOnlyLinesStartingWithColon) {
   struct Case {
-    const char* text;
-    const char* error;  // nullptr: accepted
+    std::string text;
+    HexCheck verdict;
+    std::size_t line;
   } cases[] = {
-      {":00000001FF\n", nullptr},
-      {":00000001FF", nullptr},  // last line without a line end
-      {":00000001FF\r\n", nullptr},
-      {"", nullptr},  // a file without lines
-      {":\n", nullptr},
-      {":0100000000FF\n:00000001FF\ngarbage after the end record\n", "Invalid HEX file structure"},
-      {":00000001FF\n\n", "Invalid HEX file length"},      // line end after the last line
-      {":00000001FF\r\n\r\n", "Invalid HEX file length"},  // same with CR LF
-      {":0100000000FF\n\n:00000001FF\n", "Invalid HEX file length"},
-      {":00000001FF\n\n:00000001FF\n", "Invalid HEX file length"},  // after the end record
-      {" :00000001FF\n", "Invalid HEX file structure"},
-      {";00000001FF\n", "Invalid HEX file structure"},
+      {":00000001FF\n", HexCheck::Accepted, 0},
+      {":00000001FF", HexCheck::Accepted, 0},  // last line without a line end
+      {":00000001FF\r\n", HexCheck::Accepted, 0},
+      {"", HexCheck::Accepted, 0},  // a file without lines
+      {":\n", HexCheck::Accepted, 0},
+      {":00\r00001FF\n", HexCheck::Accepted, 0},  // a lone CR inside a line is no line end
+      {":0100000000FF\n:00000001FF\ngarbage after the end record\n", HexCheck::NoStartCode, 3},
+      {":00000001FF\n\n", HexCheck::EmptyLine, 2},      // line end after the last line
+      {":00000001FF\r\n\r\n", HexCheck::EmptyLine, 2},  // same with CR LF
+      {":0100000000FF\n\n:00000001FF\n", HexCheck::EmptyLine, 2},
+      {":00000001FF\n\n:00000001FF\n", HexCheck::EmptyLine, 2},  // after the end record
+      {" :00000001FF\n", HexCheck::NoStartCode, 1},
+      {";00000001FF\n", HexCheck::NoStartCode, 1},
+      // A CR that ends the file is the last line, not a line end.
+      {":00000001FF\n\r", HexCheck::NoStartCode, 2},
+      {":00000001FF\r", HexCheck::Accepted, 0},
+      {std::string(":00000001FF\n") + '\0' + "\n", HexCheck::NoStartCode, 2},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
-    ErrorShown = false;
-    view.status.clear();
-    EXPECT_EQ(Scan(c.text), c.error == nullptr);
-    EXPECT_EQ(view.status, c.error ? c.error : "");
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    const HexCheckResult result = Check(c.text);
+    EXPECT_EQ(result.verdict, c.verdict);
+    EXPECT_EQ(result.line, c.line);
   }
+  EXPECT_EQ(HexCheckText(HexCheck::EmptyLine), "Invalid HEX file length");
+  EXPECT_EQ(HexCheckText(HexCheck::NoStartCode), "Invalid HEX file structure");
+  EXPECT_EQ(HexCheckText(HexCheck::Unreadable), "Cannot Read HEX File");
+}
+
+TEST_F(HexReaderTest, OverlongLinesKeepOnlyWhatFieldsReach) {
+  // A record of 255 bytes followed by a megabyte of junk on the same line
+  // reads as the record alone; the line ends where the junk ends, CR LF or not.
+  std::string record = ":FF000000";
+  for (int i = 0; i < 255; ++i) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02X", 255 - i);
+    record += pair;
+  }
+  const std::string junk(1 << 20, 'Z');
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(end)));
+    const std::string text = record + junk + end + ":0100000112EC\n:00000001FF\n";
+    MemoryLineSource source(text);
+    std::string line;
+    ASSERT_TRUE(source.ReadLine(line));
+    EXPECT_EQ(line.size(), LongestUsefulLine);
+    EXPECT_EQ(line.substr(0, record.size()), record);
+    ASSERT_TRUE(source.ReadLine(line));
+    EXPECT_EQ(line, std::string(end) == "\r" ? ":00000001FF" : ":0100000112EC")
+        << "a lone CR inside the file is no line end";
+
+    MemoryImages own;
+    MemoryLineSource loadSource(text);
+    LoadHexLines(loadSource, own, [] { return false; });
+    for (std::uint32_t i = 0; i < 255; ++i) ASSERT_EQ(own.CodeBuffer[i], 255 - i) << i;
+  }
+  // A line that ends exactly where the kept characters end still drops its CR.
+  const std::string exact(LongestUsefulLine, ':');
+  const std::string text = exact + "\r\n:\n";
+  MemoryLineSource source(text);
+  std::string line;
+  ASSERT_TRUE(source.ReadLine(line));
+  EXPECT_EQ(line, exact);
+  ASSERT_TRUE(source.ReadLine(line));
+  EXPECT_EQ(line, ":");
+  EXPECT_TRUE(source.AtEnd());
+}
+
+TEST_F(HexReaderTest, LoadPassStopsWhenCancelled) {
+  MemoryLineSource source(":0100000011EE\n:0100010022DC\n:0100020033CA\n");
+  int lines = 0;
+  LoadHexLines(source, images, [&] { return ++lines > 2; });
+  EXPECT_EQ(Code(0, 3), (std::vector<std::uint16_t>{0x11, 0x22, EmptyCell}));
+}
+
+TEST(FileLineSourceTest, MissingFileFailsWithTheReason) {
+  FileLineSource source;
+  EXPECT_FALSE(source.Open("/nonexistent/zelvor/missing.hex"));
+  EXPECT_TRUE(source.Failed());
+  EXPECT_FALSE(source.FailureReason().empty());
+  EXPECT_FALSE(source.IsOpen());
 }
 
 TEST_F(HexReaderTest, LineAfterExtendedAddressIsAlwaysData) {
@@ -125,9 +193,9 @@ TEST_F(HexReaderTest, LineAfterExtendedAddressIsAlwaysData) {
 
   // A second type 04 is taken as two data bytes at UpperAddress * 0x10000
   // (positions 3-6 give 0); UpperAddress keeps the first record's value.
-  ClearBuffers();
+  images.ClearBuffers();
   EXPECT_FALSE(Load(":020000040001F9\n:020000040002F8\n:0100300077AA\n"));
-  EXPECT_EQ(UpperAddress, 0x01);
+  EXPECT_EQ(images.UpperAddress, 0x01);
   EXPECT_EQ(Code(0x10000, 2), (std::vector<std::uint16_t>{0x00, 0x02}));
   EXPECT_EQ(Code(0x10030, 1), std::vector<std::uint16_t>{0x77});
 }
@@ -181,16 +249,16 @@ TEST_F(HexReaderTest, LongRecordAndExtendedAddressOnLastLine) {
   }
   record += "00\n";
   EXPECT_FALSE(Load(record + ":020000040003F7"));
-  for (std::uint32_t i = 0; i < 255; ++i) ASSERT_EQ(CodeBuffer[0x100 + i], i);
-  EXPECT_EQ(CodeBuffer[0x1FF], EmptyCell);
-  EXPECT_EQ(UpperAddress, 3);
+  for (std::uint32_t i = 0; i < 255; ++i) ASSERT_EQ(images.CodeBuffer[0x100 + i], i);
+  EXPECT_EQ(images.CodeBuffer[0x1FF], EmptyCell);
+  EXPECT_EQ(images.UpperAddress, 3);
 }
 
 TEST_F(HexReaderTest, ClearBuffersEmptiesEverySentEepromCell) {
   EXPECT_TRUE(Load(":0200000400F00A\n:02000000AABB99\n:0200FE00CCDD57\n:02010000EEFF10\n"));
   ASSERT_EQ(Data(0, 2), (std::vector<std::uint16_t>{0xAA, 0xBB}));
-  ClearBuffers();
-  EXPECT_TRUE(std::all_of(DataBuffer.begin(), DataBuffer.begin() + EepromCellsSent,
+  images.ClearBuffers();
+  EXPECT_TRUE(std::all_of(images.DataBuffer.begin(), images.DataBuffer.begin() + EepromCellsSent,
                           [](auto c) { return c == EmptyCell; }));
   EXPECT_EQ(FilledCodeCells(), 0u);
 }

@@ -71,8 +71,8 @@ TEST_F(ImageTransferTest, FramesStartAtTheFirstFilledCellAfterThePreviousFrame) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     line->sent.clear();
-    ClearBuffers();
-    ErrorShown = false;
+    frm.images.ClearBuffers();
+    frm.ErrorShown = false;
     ASSERT_TRUE(Download(c.text)) << view.status;
     EXPECT_EQ(CodeFrameStarts(), c.starts);
   }
@@ -94,9 +94,10 @@ TEST_F(ImageTransferTest, FrameCarriesCellsAndEmptiesAsFF) {
 TEST_F(ImageTransferTest, ResetVectorIsRelocated) {
   // The file's first eight cells move to 0x7F38, replacing what the file put there.
   ASSERT_TRUE(Download(Record(0, 8, 0x30) + Record(0x7F38, 8, 0x50) + Record(0x7F40, 8) + End));
-  EXPECT_EQ(std::vector<std::uint16_t>(CodeBuffer.begin(), CodeBuffer.begin() + 8),
-            (std::vector<std::uint16_t>{0xD3, 0x8C, 0x9B, 0x8C, 0xA0, 0xEF, 0x3F, 0xF0}));
-  for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(CodeBuffer[0x7F38 + i], 0x30 + i);
+  EXPECT_EQ(
+      std::vector<std::uint16_t>(frm.images.CodeBuffer.begin(), frm.images.CodeBuffer.begin() + 8),
+      (std::vector<std::uint16_t>{0xD3, 0x8C, 0x9B, 0x8C, 0xA0, 0xEF, 0x3F, 0xF0}));
+  for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(frm.images.CodeBuffer[0x7F38 + i], 0x30 + i);
   const auto frames = Frames();
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(FrameAddress(frames[1]), 0x7F38u);
@@ -106,7 +107,7 @@ TEST_F(ImageTransferTest, ResetVectorIsRelocated) {
 
   // Without data at 0..7 the copy is empty and goes out as FF inside a lower frame.
   line->sent.clear();
-  ClearBuffers();
+  frm.images.ClearBuffers();
   ASSERT_TRUE(Download(Record(0x7F20, 8) + End));
   const auto lower = Frames();
   ASSERT_EQ(lower.size(), 2u);
@@ -116,8 +117,8 @@ TEST_F(ImageTransferTest, ResetVectorIsRelocated) {
 
 TEST_F(ImageTransferTest, EepromFrames) {
   std::vector<std::size_t> sentAtPause;
-  view.onDelay = [&](std::chrono::milliseconds interval) {
-    if (interval.count() == 1) sentAtPause.push_back(line->sent.size());
+  queue.onWait = [&](std::chrono::milliseconds wait) {
+    if (wait.count() == 1) sentAtPause.push_back(line->sent.size());
   };
   ASSERT_TRUE(Download(":0200000400F00A\n:01001000AB44\n:02020000CCDD54\n" + End));
   const auto frames = EepromFrames();
@@ -139,7 +140,7 @@ TEST_F(ImageTransferTest, EepromFrames) {
 
 TEST_F(ImageTransferTest, GaugeScales) {
   std::vector<std::uint32_t> maxima;
-  view.onPump = [&] {
+  queue.onDispatch = [&] {
     if (maxima.empty() || maxima.back() != view.gaugeMax) maxima.push_back(view.gaugeMax);
   };
   ASSERT_TRUE(Download(":0200000400F00A\n:01000000AB54\n" + End));
@@ -175,8 +176,8 @@ TEST_F(ImageTransferTest, RefusedFrameReportsTheAddressAfterIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     line = std::make_shared<sim::SimLine>(c.faults);
-    ErrorShown = false;
-    ClearBuffers();
+    frm.ErrorShown = false;
+    frm.images.ClearBuffers();
     EXPECT_FALSE(Download(c.text));
     EXPECT_EQ(view.status, c.status)
         << "the frame's text stays; \"Download Failed\" follows unseen";
@@ -184,8 +185,8 @@ TEST_F(ImageTransferTest, RefusedFrameReportsTheAddressAfterIt) {
     EXPECT_EQ(view.gaugeColor, clRed);
     EXPECT_TRUE(view.writeEnabled);
     EXPECT_TRUE(view.closeEnabled);
-    EXPECT_FALSE(ComPortOpen);
-    EXPECT_FALSE(HexFileOpen);
+    EXPECT_FALSE(frm.ComPortOpen());
+    EXPECT_FALSE(frm.HexFileOpen());
     EXPECT_FALSE(frm.mblnDownloadSuccessful);
   }
 }

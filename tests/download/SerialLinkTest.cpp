@@ -10,13 +10,13 @@ class SerialLinkTest : public DownloadFixture {};
 TEST_F(SerialLinkTest, CloseComIsHarmlessWhenNothingIsOpen) {
   frm.CloseCom();
   frm.CloseCom();
-  EXPECT_FALSE(ComPortOpen);
+  EXPECT_FALSE(frm.ComPortOpen());
   EXPECT_TRUE(line->events.empty());
 }
 
 TEST_F(SerialLinkTest, ClosedPortFailsQuietly) {
   ASSERT_TRUE(frm.OpenCom("COM5"));
-  EXPECT_TRUE(ComPortOpen);
+  EXPECT_TRUE(frm.ComPortOpen());
   frm.CloseCom();
   frm.CloseCom();
   EXPECT_EQ(std::count(line->events.begin(), line->events.end(), "close"), 1);
@@ -31,7 +31,7 @@ TEST_F(SerialLinkTest, PortHeldElsewhereCannotBeOpened) {
   ASSERT_TRUE(other.Open("COM5"));
   EXPECT_FALSE(frm.OpenCom("COM5"));
   EXPECT_EQ(view.status, "Problem Opening Port COM5");
-  EXPECT_FALSE(ComPortOpen);
+  EXPECT_FALSE(frm.ComPortOpen());
 }
 
 TEST_F(SerialLinkTest, LongPortNamesAreReportedWhole) {

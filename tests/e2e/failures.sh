@@ -29,6 +29,9 @@ if [ "$PLATFORM" = windows ]; then
   expect_failure "Problem Opening Port COM99" write "$hex" --port COM99
 else
   expect_failure "Problem Opening Port /dev/zelvor-no-such-port" write "$hex" --port /dev/zelvor-no-such-port
+  expect_reason "$WORK/err.log" "No such file or directory"
+  expect_failure "Problem Opening Port $WORK/blank-line.hex" write "$hex" --port "$WORK/blank-line.hex"
+  expect_reason "$WORK/err.log" "not a serial port"
   expect_failure "Problem Opening Port zelvor-no-such-port" write "$hex" --port zelvor-no-such-port
   expect_failure "Download failed at Eeprom address \$0001" write "$EXAMPLES/eeprom_config.hex" --port sim --refuse-eeprom 0
 fi
@@ -40,5 +43,6 @@ start_board "$WORK" --never-answer
 start_writer "$WORK/first.log" write "$hex" --port "$BOARD_PORT"
 if [ "$PLATFORM" = linux ]; then
   expect_failure "Problem Opening Port $BOARD_PORT" write "$hex" --port "$BOARD_PORT"
+  expect_reason "$WORK/err.log" "in use by another program"
 fi
 expect_cancelled "$WORK/first.log"

@@ -113,11 +113,23 @@ expect_board_holds() {
     { cat "$dir/cmp.log" >&2; fail "board memory differs from $(basename "$hex")"; }
 }
 
-# expect_last_status LOG TEXT: the last status line the tool printed.
+# expect_last_status LOG TEXT: the last status line the tool printed (the
+# gauge's lines and the indented reasons under a status are not status lines).
 expect_last_status() {
   local last
-  last=$(tr '\r' '\n' <"$1" | grep -v '^$' | grep -v '%$' | tail -n1)
+  last=$(tr '\r' '\n' <"$1" | grep -v '^$' | grep -v '%$' | grep -v '%.*(red: failed)$' |
+    grep -v '^  ' | tail -n1)
   [ "$last" = "$2" ] || fail "last status was '$last', expected '$2'"
+}
+
+# expect_reason LOG TEXT: the reason printed under the last status contains TEXT.
+expect_reason() {
+  local reason
+  reason=$(grep '^  ' "$1" | tail -n1)
+  case "$reason" in
+    *"$2"*) ;;
+    *) fail "reason was '$reason', expected it to contain '$2'" ;;
+  esac
 }
 
 # expect_failure TEXT ARGS...: the tool fails with TEXT as its last status.

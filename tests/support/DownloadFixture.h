@@ -6,35 +6,43 @@
 #include <string>
 #include <vector>
 
-#include "download/Images.h"
-#include "download/ProcessState.h"
+#include "download/MessagePump.h"
 #include "download/TfrmBootloader.h"
 #include "sim/SimSerialPort.h"
+#include "tests/support/FakeEventQueue.h"
 #include "tests/support/FakeLoaderView.h"
 #include "tests/support/TempHexFile.h"
 
 namespace zelvor::testing {
 
-// A loader window wired to an in-process simulated board on "COM5", with the
-// process-wide state as a fresh Write action leaves it.
+// A loader window wired to an in-process simulated board on "COM5", with a
+// pump on a clock that moves only when the engine waits.
 class DownloadFixture : public ::testing::Test {
  protected:
-  DownloadFixture() {
-    ClearBuffers();
-    std::fill(DataBuffer.begin(), DataBuffer.end(), EmptyCell);
-    UpperAddress = 0;
-    BoardPortName = "COM5";
-    ComPortOpen = false;
-    HexFileOpen = false;
-    ErrorShown = false;
-  }
+  DownloadFixture() { frm.BoardPortName = "COM5"; }
 
   // Runs a download of the given file text, as a fresh Write action would.
   bool Download(const std::string& hexText) {
     frm.mblnCloseButtonPressed = false;
-    ErrorShown = false;
+    frm.ErrorShown = false;
     file = std::make_unique<TempHexFile>(hexText);
     return frm.StartDownloading(file->path());
+  }
+
+  // Presses Close inside the given dispatch of the pump, counted from 1.
+  void PressCloseAtPump(int pump) {
+    queue.onDispatch = [this, pump] {
+      if (queue.dispatches == pump) frm.btnCloseClick();
+    };
+  }
+  // Presses Close inside the first pump after the status line shows text.
+  void PressCloseAfterStatus(const std::string& text) {
+    queue.onDispatch = [this, text, pressed = false]() mutable {
+      if (!pressed && view.status == text) {
+        pressed = true;
+        frm.btnCloseClick();
+      }
+    };
   }
 
   // What the program sent after the handshake, cut into frames by their first byte.
@@ -58,8 +66,10 @@ class DownloadFixture : public ::testing::Test {
   }
 
   std::shared_ptr<sim::SimLine> line = std::make_shared<sim::SimLine>();
+  FakeEventQueue queue;
+  MessagePump pump{queue, [this] { return queue.Now(); }};
   FakeLoaderView view;
-  TfrmBootloader frm{view, [this] { return std::make_unique<sim::SimSerialPort>(line); }};
+  TfrmBootloader frm{view, pump, [this] { return std::make_unique<sim::SimSerialPort>(line); }};
   std::unique_ptr<TempHexFile> file;
 };
 

@@ -44,10 +44,10 @@ TEST(TerminalLoaderViewTest, PlainOutputHasStatusLinesAndQuarterMarks) {
     view.SetGaugeMax(1000);
     for (std::uint32_t p = 1; p <= 1000; ++p) {
       view.SetGaugeProgress(p);
-      view.ProcessMessages();
+      view.Paint();
     }
     view.SetStatusText("Program Written Successfully");
-    view.ProcessMessages();
+    view.Paint();
   }
   EXPECT_EQ(Contents(out),
             "Writing Program to Zelvor Board\n25%\n50%\n75%\n100%\n"
@@ -64,8 +64,8 @@ TEST(TerminalLoaderViewTest, BarIsRedrawnInPlaceAndEndedBeforeTheNextText) {
     view.SetGaugeMax(4);
     for (std::uint32_t p = 1; p <= 2; ++p) {
       view.SetGaugeProgress(p);
-      view.ProcessMessages();
-      view.ProcessMessages();  // unchanged: not drawn again
+      view.Paint();
+      view.Paint();  // unchanged: not drawn again
     }
     view.SetGaugeColor(clRed);
     view.SetStatusText("Download Cancelled");
@@ -80,9 +80,50 @@ TEST(TerminalLoaderViewTest, BarIsRedrawnInPlaceAndEndedBeforeTheNextText) {
                 "]\x1b[0m  25%"
                 "\r\x1b[32m[" +
                 half +
+                "]\x1b[0m  50%"
+                "\r\x1b[31m[" +
+                half +
                 "]\x1b[0m  50%\n"
                 "Download Cancelled\n");
   std::fclose(out);
+}
+
+TEST(TerminalLoaderViewTest, FailureShowsOnTheBarOrOnItsOwnLine) {
+  struct Case {
+    bool interactive;
+    bool moved;  // a bar was drawn under the failing phase's text
+    const char* expected;
+  } cases[] = {
+      {false, true,
+       "Writing Program to Zelvor Board\n25%\n37% (red: failed)\n"
+       "Download failed at Code address $2F40\n  No answer\n"},
+      {false, false, "Press Reset on the Zelvor Board\nDownload Cancelled\n"},
+      {true, false, "Press Reset on the Zelvor Board\nDownload Cancelled\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    {
+      TerminalLoaderView view(out, c.interactive);
+      view.SetGaugeColor(clLime);
+      if (c.moved) {
+        view.SetStatusText("Writing Program to Zelvor Board");
+        view.SetGaugeMax(100);
+        view.SetGaugeProgress(37);
+        view.Paint();
+        view.SetGaugeColor(clRed);
+        view.SetStatusText("Download failed at Code address $2F40");
+        view.SetStatusReason("No answer");
+      } else {
+        view.SetStatusText("Press Reset on the Zelvor Board");
+        view.SetGaugeColor(clRed);
+        view.SetStatusText("Download Cancelled");
+      }
+    }
+    EXPECT_EQ(Contents(out), c.expected);
+    std::fclose(out);
+  }
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <optional>
 
-#include "download/ProcessState.h"
+#include "download/MessagePump.h"
 #include "download/TfrmBootloader.h"
-#include "platform/MessageLoop.h"
+#include "platform/EventQueue.h"
 #include "platform/Terminal.h"
 #include "sim/BoardHost.h"
 #include "ui/cli/TerminalLoaderView.h"
@@ -137,36 +137,35 @@ std::optional<Options> Parse(const std::vector<std::string>& args, bool& helpSho
 int Write(const Options& options) {
   std::unique_ptr<sim::BoardHost> board;
   SerialPortFactory createPort = platform::CreateSerialPort;
-  BoardPortName = *options.port;
-  if (*options.port == SimPortName) {
-    std::string error;
-    board = sim::StartBoardHost(options.faults, error);
-    if (!board) {
-      std::fprintf(stderr, "zelvor: %s\n", error.c_str());
-      return ExitFailed;
-    }
-    BoardPortName = board->PortName();
+  std::string portName = *options.port;
+  if (portName == SimPortName) {
+    board = sim::StartBoardHost(options.faults);
+    portName = board->PortName();
     createPort = [host = board.get()] { return host->CreatePort(); };
   }
 
   bool written = false;
   {
+    TfrmBootloader* frm = nullptr;
+    // Ctrl+C is the Close button.
+    const auto console = platform::CreateEventQueue([&frm] {
+      if (frm != nullptr) frm->btnCloseClick();
+    });
     TerminalLoaderView view(stderr, platform::StandardErrorIsTerminal());
-    TfrmBootloader frmBootloader(view, createPort);
-    frmBootloader.btnWriteClick(PathFromUtf8(*options.file));
+    TerminalEventQueue queue(*console, view);
+    MessagePump pump(queue);
+    TfrmBootloader frmBootloader(view, pump, createPort);
+    frm = &frmBootloader;
+    frmBootloader.btnWriteClick(PathFromUtf8(*options.file), portName);
     written = frmBootloader.mblnDownloadSuccessful;
+    frm = nullptr;
   }
   if (board) std::fputs(sim::DescribeBoard(board->Snapshot()).c_str(), stdout);
   return written ? ExitOk : ExitFailed;
 }
 
 int Simulate(const Options& options) {
-  std::string error;
-  auto board = sim::StartBoardHost(options.faults, error);
-  if (!board) {
-    std::fprintf(stderr, "zelvor: %s\n", error.c_str());
-    return ExitFailed;
-  }
+  auto board = sim::StartBoardHost(options.faults);
   if (!board->ExposesDevice()) {
     std::fprintf(stderr,
                  "zelvor: this system has no pseudo-terminals; use 'zelvor write FILE --port "
@@ -192,10 +191,10 @@ int Simulate(const Options& options) {
   std::fflush(stdout);
 
   bool stop = false;
-  auto loop = platform::CreateConsoleMessageLoop({[&stop] { stop = true; }, {}});
+  const auto queue = platform::CreateEventQueue([&stop] { stop = true; });
   while (!stop) {
-    loop->WaitForMessage(std::chrono::seconds{1});
-    loop->ProcessMessages();
+    queue->WaitUntil(std::chrono::steady_clock::now() + std::chrono::seconds{1});
+    queue->DispatchPending();
   }
 
   const sim::SimBoard snapshot = board->Snapshot();

@@ -19,16 +19,7 @@ unsigned GaugePercent(std::uint32_t position, std::uint32_t maximum) {
 }
 
 TerminalLoaderView::TerminalLoaderView(std::FILE* out, bool interactive)
-    : out_(out), interactive_(interactive) {
-  loop_ = platform::CreateConsoleMessageLoop({
-      [this] {
-        if (events_) events_->btnCloseClick();
-      },
-      [this] {
-        if (events_) events_->tmrDelayTimer();
-      },
-  });
-}
+    : out_(out), interactive_(interactive) {}
 
 TerminalLoaderView::~TerminalLoaderView() { EndGaugeLine(); }
 
@@ -38,6 +29,12 @@ void TerminalLoaderView::SetStatusText(const std::string& text) {
   std::fflush(out_);
   paintedPercent_ = -1;
   movedSinceStatus_ = false;
+}
+
+void TerminalLoaderView::SetStatusReason(const std::string& reason) {
+  EndGaugeLine();
+  std::fprintf(out_, "  %s\n", reason.c_str());
+  std::fflush(out_);
 }
 
 void TerminalLoaderView::SetGaugeMax(std::uint32_t maximum) {
@@ -50,26 +47,30 @@ void TerminalLoaderView::SetGaugeProgress(std::uint32_t position) {
   movedSinceStatus_ = true;
 }
 
-void TerminalLoaderView::SetGaugeColor(GaugeColor color) { color_ = color; }
-
-void TerminalLoaderView::ProcessMessages() {
-  loop_->ProcessMessages();
-  PaintGauge();
+void TerminalLoaderView::SetGaugeColor(GaugeColor color) {
+  const bool turnedRed = color == clRed && color_ != clRed;
+  color_ = color;
+  // A failure is seen on the bar of the phase it ended, as in the window;
+  // without a terminal to redraw it, a line says where the bar stopped.
+  if (!turnedRed || !movedSinceStatus_) return;
+  const int percent = static_cast<int>(GaugePercent(position_, maximum_));
+  if (interactive_) {
+    DrawBar(percent);
+  } else {
+    std::fprintf(out_, "%d%% (red: failed)\n", percent);
+  }
+  paintedPercent_ = percent;
+  std::fflush(out_);
 }
 
-void TerminalLoaderView::PaintGauge() {
+void TerminalLoaderView::Paint() {
   if (!movedSinceStatus_) return;
   const int percent = static_cast<int>(GaugePercent(position_, maximum_));
   if (percent == paintedPercent_) return;
   const int before = paintedPercent_ < 0 ? 0 : paintedPercent_;
   paintedPercent_ = percent;
   if (interactive_) {
-    const int filled = percent * BarWidth / 100;
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.append(static_cast<std::size_t>(BarWidth - filled), '.');
-    std::fprintf(out_, "\r%s[%s]%s %3d%%", color_ == clRed ? Red : Green, bar.c_str(), Plain,
-                 percent);
-    gaugeLineOpen_ = true;
+    DrawBar(percent);
   } else if (static_cast<unsigned>(percent) / PlainStep >
              static_cast<unsigned>(before) / PlainStep) {
     std::fprintf(out_, "%d%%\n", percent - percent % static_cast<int>(PlainStep));
@@ -77,22 +78,19 @@ void TerminalLoaderView::PaintGauge() {
   std::fflush(out_);
 }
 
+void TerminalLoaderView::DrawBar(int percent) {
+  const int filled = percent * BarWidth / 100;
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.append(static_cast<std::size_t>(BarWidth - filled), '.');
+  std::fprintf(out_, "\r%s[%s]%s %3d%%", color_ == clRed ? Red : Green, bar.c_str(), Plain,
+               percent);
+  gaugeLineOpen_ = true;
+}
+
 void TerminalLoaderView::EndGaugeLine() {
   if (!gaugeLineOpen_) return;
   std::fputc('\n', out_);
   gaugeLineOpen_ = false;
-}
-
-void TerminalLoaderView::SetDelayInterval(std::chrono::milliseconds interval) {
-  loop_->SetDelayInterval(interval);
-}
-
-void TerminalLoaderView::SetDelayEnabled(bool enabled) { loop_->SetDelayEnabled(enabled); }
-
-bool TerminalLoaderView::DelayEnabled() const { return loop_->DelayEnabled(); }
-
-void TerminalLoaderView::WaitForMessage(std::chrono::milliseconds maxWait) {
-  loop_->WaitForMessage(maxWait);
 }
 
 }  // namespace zelvor::cli

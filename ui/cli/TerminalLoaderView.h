@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdio>
-#include <memory>
 
 #include "download/LoaderView.h"
-#include "platform/MessageLoop.h"
+#include "platform/EventQueue.h"
 
 namespace zelvor::cli {
 
@@ -13,36 +12,34 @@ namespace zelvor::cli {
 unsigned GaugePercent(std::uint32_t position, std::uint32_t maximum);
 
 // The loader view of the command-line tool: each status text on a line of its
-// own, the gauge as a bar redrawn in place on a terminal, or as a line at every
-// quarter when the output is not a terminal. Ctrl+C is the Close button.
+// own, the reason for a failure indented under it, and the gauge as a bar
+// redrawn in place on a terminal, or as a line at every quarter when the
+// output is not a terminal.
 class TerminalLoaderView final : public LoaderView {
  public:
   TerminalLoaderView(std::FILE* out, bool interactive);
   ~TerminalLoaderView() override;
 
   void SetStatusText(const std::string& text) override;
+  void SetStatusReason(const std::string& reason) override;
   void SetGaugeMax(std::uint32_t maximum) override;
   void SetGaugeProgress(std::uint32_t position) override;
   void SetGaugeColor(GaugeColor color) override;
   void SetWriteEnabled(bool) override {}
   void SetCloseEnabled(bool) override {}
-  void ProcessMessages() override;
-  void SetDelayInterval(std::chrono::milliseconds interval) override;
-  void SetDelayEnabled(bool enabled) override;
-  bool DelayEnabled() const override;
-  void WaitForMessage(std::chrono::milliseconds maxWait) override;
   // The tool ends after its one Write action anyway.
   void CloseWindow() override {}
 
+  // Painting happens when the program pumps, as in a window, so a burst of
+  // gauge updates between two pumps draws once.
+  void Paint();
+
  private:
-  // Painting happens in the pump, as in a window, so a burst of gauge updates
-  // between two pumps draws once.
-  void PaintGauge();
+  void DrawBar(int percent);
   void EndGaugeLine();
 
   std::FILE* out_;
   bool interactive_;
-  std::unique_ptr<platform::MessageLoop> loop_;
   std::uint32_t maximum_ = 100;
   std::uint32_t position_ = 0;
   GaugeColor color_ = clLime;
@@ -51,6 +48,25 @@ class TerminalLoaderView final : public LoaderView {
   // new text until the position moves.
   bool movedSinceStatus_ = false;
   bool gaugeLineOpen_ = false;
+};
+
+// The console's queue, with the view painted whenever the queue has been
+// emptied, as a window paints when its WM_PAINT comes through.
+class TerminalEventQueue final : public platform::EventQueue {
+ public:
+  TerminalEventQueue(platform::EventQueue& inner, TerminalLoaderView& view)
+      : inner_(inner), view_(view) {}
+  void DispatchPending() override {
+    inner_.DispatchPending();
+    view_.Paint();
+  }
+  void WaitUntil(std::chrono::steady_clock::time_point deadline) override {
+    inner_.WaitUntil(deadline);
+  }
+
+ private:
+  platform::EventQueue& inner_;
+  TerminalLoaderView& view_;
 };
 
 }  // namespace zelvor::cli

@@ -10,11 +10,14 @@
 #include <numeric>
 #include <vector>
 
+#include "download/TfrmBootloader.h"
 #include "platform/SerialPort.h"
 #include "platform/posix/UniqueFd.h"
 
 namespace zelvor::platform {
 namespace {
+
+const auto ByteTimeout = BoardByteTimeouts.ForOneByte();
 
 // A pseudo-terminal left in its default cooked mode, as a fresh port is.
 class PtyTest : public ::testing::Test {
@@ -34,8 +37,8 @@ class PtyTest : public ::testing::Test {
     auto port = CreateSerialPort();
     EXPECT_TRUE(port->Open(path_));
     EXPECT_TRUE(port->ReadLineSettings());
-    EXPECT_TRUE(port->WriteLineSettings());
-    EXPECT_TRUE(port->SetTimeouts());
+    EXPECT_TRUE(port->WriteLineSettings(BoardLineSettings));
+    EXPECT_TRUE(port->SetTimeouts(BoardByteTimeouts));
     EXPECT_TRUE(port->Purge(PurgeMode::AbortAndClear));
     return port;
   }

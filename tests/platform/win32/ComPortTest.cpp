@@ -13,13 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "download/ProcessState.h"
 #include "download/TfrmBootloader.h"
 #include "platform/SerialPort.h"
+#include "tests/support/FakeEventQueue.h"
 #include "tests/support/FakeLoaderView.h"
 
 namespace zelvor::platform {
 namespace {
+
+const auto ByteTimeout = BoardByteTimeouts.ForOneByte();
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -41,8 +43,8 @@ class ComPortTest : public ::testing::Test {
     auto port = CreateSerialPort();
     EXPECT_TRUE(port->Open(name)) << name;
     EXPECT_TRUE(port->ReadLineSettings());
-    EXPECT_TRUE(port->WriteLineSettings());
-    EXPECT_TRUE(port->SetTimeouts());
+    EXPECT_TRUE(port->WriteLineSettings(BoardLineSettings));
+    EXPECT_TRUE(port->SetTimeouts(BoardByteTimeouts));
     EXPECT_TRUE(port->Purge(PurgeMode::AbortAndClear));
     return port;
   }
@@ -128,18 +130,17 @@ TEST_F(ComPortTest, NamesAreTakenWholeAndInAnyCase) {
 
 class ComPortLinkTest : public ComPortTest {
  protected:
-  ComPortLinkTest() {
-    ComPortOpen = false;
-    ErrorShown = false;
-  }
+  ComPortLinkTest() {}
 
+  testing::FakeEventQueue queue;
+  MessagePump pump{queue, [this] { return queue.Now(); }};
   testing::FakeLoaderView view;
-  TfrmBootloader frm{view, CreateSerialPort};
+  TfrmBootloader frm{view, pump, CreateSerialPort};
 };
 
 TEST_F(ComPortLinkTest, OpenComConfiguresTheLineForTheBoard) {
   ASSERT_TRUE(frm.OpenCom(nameA_));
-  EXPECT_TRUE(ComPortOpen);
+  EXPECT_TRUE(frm.ComPortOpen());
   EXPECT_TRUE(view.statusTexts.empty()) << "nothing to report";
   auto b = OpenConfigured(nameB_);
   for (std::uint8_t byte : {0xC1, 0x0D, 0x11}) EXPECT_TRUE(frm.WriteByte(byte));
@@ -157,7 +158,7 @@ TEST_F(ComPortLinkTest, ClosedPortFailsAtOnceAndSendsNothing) {
   auto b = OpenConfigured(nameB_);
   frm.CloseCom();
   frm.CloseCom();
-  EXPECT_FALSE(ComPortOpen);
+  EXPECT_FALSE(frm.ComPortOpen());
   ASSERT_NE(frm.hCom, nullptr);
   EXPECT_FALSE(frm.hCom->IsOpen());
 

@@ -2,11 +2,14 @@
 
 #include <cstring>
 
+#include "download/TfrmBootloader.h"
 #include "platform/SerialPort.h"
 #include "platform/win32/CommSettings.h"
 
 namespace zelvor::platform::win32 {
 namespace {
+
+const auto ByteTimeout = BoardByteTimeouts.ForOneByte();
 
 // What a driver might report: every byte set, so that a member the settings
 // leave alone, or a flag they forget, shows as 0xFF or 1.
@@ -19,7 +22,7 @@ DCB DriverReportWithEverythingSet() {
 
 TEST(CommSettingsTest, LineIsRawEightNoneOneAt115200) {
   DCB dcb = DriverReportWithEverythingSet();
-  ApplyBoardLineSettings(dcb);
+  ASSERT_TRUE(ApplyLineSettings(dcb, BoardLineSettings));
 
   EXPECT_EQ(dcb.BaudRate, 115200u);
   EXPECT_EQ(dcb.ByteSize, 8);
@@ -53,7 +56,7 @@ TEST(CommSettingsTest, LineIsRawEightNoneOneAt115200) {
 TEST(CommSettingsTest, EverythingElseKeepsWhatTheDriverReported) {
   const DCB reported = DriverReportWithEverythingSet();
   DCB dcb = reported;
-  ApplyBoardLineSettings(dcb);
+  ASSERT_TRUE(ApplyLineSettings(dcb, BoardLineSettings));
 
   EXPECT_EQ(dcb.DCBlength, reported.DCBlength);
   EXPECT_EQ(dcb.wReserved, reported.wReserved);
@@ -68,7 +71,7 @@ TEST(CommSettingsTest, EverythingElseKeepsWhatTheDriverReported) {
 }
 
 TEST(CommSettingsTest, OneByteTransferGivesUpAfterTheByteTimeout) {
-  const COMMTIMEOUTS timeouts = BoardTimeouts();
+  const COMMTIMEOUTS timeouts = CommTimeoutsFor(BoardByteTimeouts);
   EXPECT_EQ(timeouts.ReadIntervalTimeout, 100u);
   EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier, 100u);
   EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, 100u);
@@ -76,6 +79,18 @@ TEST(CommSettingsTest, OneByteTransferGivesUpAfterTheByteTimeout) {
   EXPECT_EQ(timeouts.WriteTotalTimeoutConstant, 100u);
   EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier + timeouts.ReadTotalTimeoutConstant,
             static_cast<DWORD>(ByteTimeout.count()));
+}
+
+TEST(CommSettingsTest, OtherFramingsMapToTheirDcbValues) {
+  DCB dcb = DriverReportWithEverythingSet();
+  ASSERT_TRUE(ApplyLineSettings(dcb, {9600, 7, Parity::Even, StopBits::Two}));
+  EXPECT_EQ(dcb.BaudRate, 9600u);
+  EXPECT_EQ(dcb.ByteSize, 7);
+  EXPECT_EQ(dcb.Parity, EVENPARITY);
+  EXPECT_EQ(dcb.StopBits, TWOSTOPBITS);
+  ASSERT_TRUE(ApplyLineSettings(dcb, {9600, 8, Parity::Odd, StopBits::One}));
+  EXPECT_EQ(dcb.Parity, ODDPARITY);
+  EXPECT_FALSE(ApplyLineSettings(dcb, {9600, 9, Parity::None, StopBits::One}));
 }
 
 }  // namespace

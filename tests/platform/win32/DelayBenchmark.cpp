@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "download/MessagePump.h"
 #include "download/TfrmBootloader.h"
+#include "platform/EventQueue.h"
 #include "platform/win32/Win32.h"
 #include "ui/cli/TerminalLoaderView.h"
 
@@ -74,7 +76,9 @@ int main() {
   if (sink == nullptr) return 1;
   {
     zelvor::cli::TerminalLoaderView view(sink, false);
-    zelvor::TfrmBootloader frm(view,
+    const auto queue = zelvor::platform::CreateEventQueue();
+    zelvor::MessagePump pump(*queue);
+    zelvor::TfrmBootloader frm(view, pump,
                                [] { return std::unique_ptr<zelvor::platform::SerialPort>(); });
 
     constexpr int EepromFrames = 256;

@@ -3,13 +3,15 @@
 #include <chrono>
 #include <string>
 
-#include "download/ProcessState.h"
 #include "download/TfrmBootloader.h"
 #include "platform/SerialPort.h"
+#include "tests/support/FakeEventQueue.h"
 #include "tests/support/FakeLoaderView.h"
 
 namespace zelvor::platform {
 namespace {
+
+const auto ByteTimeout = BoardByteTimeouts.ForOneByte();
 
 // Every operation of a port that is not open fails, and at once: a download
 // whose port was closed beneath it must not wait out a time-out per byte.
@@ -17,8 +19,8 @@ void ExpectEveryOperationFailsAtOnce(SerialPort& port) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(port.IsOpen());
   EXPECT_FALSE(port.ReadLineSettings());
-  EXPECT_FALSE(port.WriteLineSettings());
-  EXPECT_FALSE(port.SetTimeouts());
+  EXPECT_FALSE(port.WriteLineSettings(BoardLineSettings));
+  EXPECT_FALSE(port.SetTimeouts(BoardByteTimeouts));
   EXPECT_FALSE(port.Purge(PurgeMode::AbortAndClear));
   EXPECT_FALSE(port.Purge(PurgeMode::Clear));
   EXPECT_FALSE(port.SetDtr(true));
@@ -52,13 +54,12 @@ TEST(SerialPortTest, NamesOfNoPortDoNotOpen) {
 
 class MissingPortTest : public ::testing::Test {
  protected:
-  MissingPortTest() {
-    ComPortOpen = false;
-    ErrorShown = false;
-  }
+  MissingPortTest() {}
 
+  testing::FakeEventQueue queue;
+  MessagePump pump{queue, [this] { return queue.Now(); }};
   testing::FakeLoaderView view;
-  TfrmBootloader frm{view, CreateSerialPort};
+  TfrmBootloader frm{view, pump, CreateSerialPort};
 };
 
 TEST_F(MissingPortTest, OpenComReportsTheMissingPort) {
@@ -66,7 +67,7 @@ TEST_F(MissingPortTest, OpenComReportsTheMissingPort) {
   EXPECT_EQ(view.statusTexts, std::vector<std::string>{"Problem Opening Port COM99"});
   EXPECT_EQ(view.gaugeColor, clRed);
   EXPECT_FALSE(frm.mblnDownloadSuccessful);
-  EXPECT_FALSE(ComPortOpen);
+  EXPECT_FALSE(frm.ComPortOpen());
   ASSERT_NE(frm.hCom, nullptr);
   EXPECT_FALSE(frm.hCom->IsOpen());
 }
@@ -76,7 +77,7 @@ TEST_F(MissingPortTest, CloseComTwiceAfterAFailedOpenIsHarmless) {
   ASSERT_FALSE(frm.OpenCom("COM99"));
   frm.CloseCom();
   frm.CloseCom();
-  EXPECT_FALSE(ComPortOpen);
+  EXPECT_FALSE(frm.ComPortOpen());
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(frm.WriteByte(0xC1));
   EXPECT_EQ(frm.ReadByte(), 0);

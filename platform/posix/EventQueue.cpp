@@ -1,4 +1,4 @@
-#include "platform/MessageLoop.h"
+#include "platform/EventQueue.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,6 +17,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A signal handler can reach nothing but these; the queue that owns the
+// interrupt points the wake descriptor at its own pipe.
 std::atomic<bool> interruptPending{false};
 std::atomic<int> wakeFd{-1};
 
@@ -31,15 +33,18 @@ void OnInterrupt(int) {
   errno = savedErrno;
 }
 
-class PosixMessageLoop final : public MessageLoop {
+class PosixEventQueue final : public EventQueue {
  public:
-  explicit PosixMessageLoop(Handlers handlers) : handlers_(std::move(handlers)) {
+  explicit PosixEventQueue(std::function<void()> onInterrupt)
+      : onInterrupt_(std::move(onInterrupt)) {
+    if (!onInterrupt_) return;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
       wakeRead_.reset(fds[0]);
       wakeWrite_.reset(fds[1]);
       wakeFd.store(fds[1]);
     }
+    interruptPending.store(false);
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -47,42 +52,24 @@ class PosixMessageLoop final : public MessageLoop {
     ::sigaction(SIGTERM, &action, &previousTerm_);
   }
 
-  ~PosixMessageLoop() override {
+  ~PosixEventQueue() override {
+    if (!onInterrupt_) return;
     ::sigaction(SIGINT, &previousInt_, nullptr);
     ::sigaction(SIGTERM, &previousTerm_, nullptr);
     wakeFd.store(-1);
   }
 
-  void ProcessMessages() override {
-    if (interruptPending.exchange(false)) {
+  void DispatchPending() override {
+    if (onInterrupt_ && interruptPending.exchange(false)) {
       DrainWakePipe();
-      if (handlers_.onCloseRequest) handlers_.onCloseRequest();
-    }
-    if (delayEnabled_ && Clock::now() >= delayDue_) {
-      // Like a window timer: it goes on ticking until its handler stops it.
-      delayDue_ = Clock::now() + delayInterval_;
-      if (handlers_.onDelayTick) handlers_.onDelayTick();
+      onInterrupt_();
     }
   }
 
-  void SetDelayInterval(std::chrono::milliseconds interval) override {
-    delayInterval_ = interval;
-    if (delayEnabled_) delayDue_ = Clock::now() + delayInterval_;
-  }
-
-  void SetDelayEnabled(bool enabled) override {
-    if (enabled && !delayEnabled_) delayDue_ = Clock::now() + delayInterval_;
-    delayEnabled_ = enabled;
-  }
-
-  bool DelayEnabled() const override { return delayEnabled_; }
-
-  void WaitForMessage(std::chrono::milliseconds maxWait) override {
-    auto until = Clock::now() + maxWait;
-    if (delayEnabled_ && delayDue_ < until) until = delayDue_;
+  void WaitUntil(Clock::time_point deadline) override {
     for (;;) {
-      if (interruptPending.load()) return;
-      const auto left = until - Clock::now();
+      if (onInterrupt_ && interruptPending.load()) return;
+      const auto left = deadline - Clock::now();
       if (left <= Clock::duration::zero()) return;
       const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
       const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
@@ -90,7 +77,7 @@ class PosixMessageLoop final : public MessageLoop {
       pollfd entry{wakeRead_.get(), POLLIN, 0};
       const int ready = ::ppoll(&entry, wakeRead_ ? 1 : 0, &timeout, nullptr);
       if (ready > 0) {
-        // Emptied here as well: a wake byte that lands after ProcessMessages
+        // Emptied here as well: a wake byte that lands after DispatchPending
         // drained the pipe would otherwise keep every later wait from blocking.
         DrainWakePipe();
         return;
@@ -106,20 +93,17 @@ class PosixMessageLoop final : public MessageLoop {
     }
   }
 
-  Handlers handlers_;
+  std::function<void()> onInterrupt_;
   UniqueFd wakeRead_;
   UniqueFd wakeWrite_;
   struct sigaction previousInt_ {};
   struct sigaction previousTerm_ {};
-  std::chrono::milliseconds delayInterval_{10};
-  Clock::time_point delayDue_{};
-  bool delayEnabled_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<MessageLoop> CreateConsoleMessageLoop(MessageLoop::Handlers handlers) {
-  return std::make_unique<PosixMessageLoop>(std::move(handlers));
+std::unique_ptr<EventQueue> CreateEventQueue(std::function<void()> onInterrupt) {
+  return std::make_unique<PosixEventQueue>(std::move(onInterrupt));
 }
 
 }  // namespace zelvor::platform

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace zelvor::platform {
+
+// The calling thread's queue of messages, as far as a portable pump needs it:
+// everything about timers is the pump's business, the platform only delivers
+// what arrives and sleeps until a deadline.
+class EventQueue {
+ public:
+  virtual ~EventQueue() = default;
+
+  // Handles every message that is waiting (window messages, an interrupt)
+  // and returns as soon as none is left.
+  virtual void DispatchPending() = 0;
+
+  // Blocks until the deadline has passed or a message is waiting, whichever
+  // comes first; handles nothing itself. Never returns before the deadline
+  // while nothing is waiting, so a short deadline is kept to the millisecond.
+  virtual void WaitUntil(std::chrono::steady_clock::time_point deadline) = 0;
+};
+
+// The calling thread's queue. With onInterrupt, the queue also takes over the
+// console's interrupt (Ctrl+C; Ctrl+Break on Windows, SIGTERM elsewhere),
+// which then arrives as a message: onInterrupt runs from DispatchPending,
+// never from the signal or the console's own thread. One such queue at a time.
+std::unique_ptr<EventQueue> CreateEventQueue(std::function<void()> onInterrupt = {});
+
+}  // namespace zelvor::platform

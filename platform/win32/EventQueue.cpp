@@ -1,0 +1,175 @@
+#include "platform/EventQueue.h"
+
+#include "platform/win32/Win32.h"
+// After <windows.h>, whose types it builds on.
+#include <timeapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include "platform/win32/UniqueHandle.h"
+
+namespace zelvor::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using win32::UniqueHandle;
+
+constexpr UINT InterruptMessage = WM_APP + 1;
+
+// CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, from Windows 10 1803 on; older
+// mingw-w64 headers lack it.
+constexpr DWORD HighResolutionTimer = 0x00000002;
+
+// Waits shorter than the system tick (15.6 ms unless some program raised the
+// clock) would stretch to a whole tick on an ordinary timer: the 1 ms pause
+// after every EEPROM frame would take ten times as long.
+constexpr std::chrono::milliseconds SystemTick{16};
+
+constexpr wchar_t WindowClassName[] = L"ZelvorEventQueue";
+
+// Where the console's control handler, which runs on a thread of its own,
+// posts the interrupt.
+std::atomic<HWND> interruptTarget{nullptr};
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  const HWND target = interruptTarget.load();
+  // Without a queue to take the interrupt, the default handler ends the process.
+  return target != nullptr && ::PostMessageW(target, InterruptMessage, 0, 0);
+}
+
+struct WindowDeleter {
+  void operator()(HWND window) const { ::DestroyWindow(window); }
+};
+using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter>;
+
+// Raises the system clock to 1 ms for as long as it lives; only needed where
+// waitable timers cannot be made high-resolution.
+class FineSystemClock {
+ public:
+  FineSystemClock() : raised_(::timeBeginPeriod(1) == TIMERR_NOERROR) {}
+  ~FineSystemClock() {
+    if (raised_) ::timeEndPeriod(1);
+  }
+  FineSystemClock(const FineSystemClock&) = delete;
+  FineSystemClock& operator=(const FineSystemClock&) = delete;
+
+ private:
+  bool raised_;
+};
+
+class Win32EventQueue final : public EventQueue {
+ public:
+  explicit Win32EventQueue(std::function<void()> onInterrupt)
+      : onInterrupt_(std::move(onInterrupt)) {
+    timer_.reset(::CreateWaitableTimerExW(nullptr, nullptr, HighResolutionTimer, TIMER_ALL_ACCESS));
+    if (timer_) {
+      timerIsFine_ = true;
+    } else {
+      timer_.reset(::CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
+    }
+    if (!onInterrupt_) return;
+    RegisterWindowClass();
+    window_.reset(::CreateWindowExW(0, WindowClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    ::GetModuleHandleW(nullptr), this));
+    if (!window_) {
+      throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
+                              "cannot create the message window");
+    }
+    interruptTarget.store(window_.get());
+    ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+  }
+
+  ~Win32EventQueue() override {
+    if (!window_) return;
+    ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+    HWND mine = window_.get();
+    interruptTarget.compare_exchange_strong(mine, nullptr);
+    // DestroyWindow, run as the members go, still sends the window procedure
+    // messages; they must not reach a queue that is half gone.
+    ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+  }
+
+  void DispatchPending() override {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+  }
+
+  void WaitUntil(Clock::time_point deadline) override {
+    // Wine's waitable timers can expire a fraction of a millisecond early; a
+    // pause the board relies on must never be shorter than asked, so an early
+    // expiry only arms the timer again for the rest.
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return;
+      std::optional<FineSystemClock> fineClock;
+      if (!timerIsFine_ && left < SystemTick) fineClock.emplace();
+      const bool armed = timer_ && Arm(left);
+      const HANDLE timer = timer_.get();
+      // MWMO_INPUTAVAILABLE returns at once for messages already in the
+      // queue, not only for ones that came since the last look at it.
+      const DWORD result = ::MsgWaitForMultipleObjectsEx(
+          armed ? 1 : 0, armed ? &timer : nullptr,
+          armed ? INFINITE
+                : static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(left).count()),
+          QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      if (armed) ::CancelWaitableTimer(timer);
+      if (result == WAIT_OBJECT_0 + (armed ? 1 : 0) || result == WAIT_FAILED) return;
+    }
+  }
+
+ private:
+  static void RegisterWindowClass() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+      WNDCLASSEXW windowClass{};
+      windowClass.cbSize = sizeof windowClass;
+      windowClass.lpfnWndProc = WindowProcedure;
+      windowClass.hInstance = ::GetModuleHandleW(nullptr);
+      windowClass.lpszClassName = WindowClassName;
+      ::RegisterClassExW(&windowClass);
+    });
+  }
+
+  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      ::SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Win32EventQueue*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self != nullptr && message == InterruptMessage) {
+      self->onInterrupt_();
+      return 0;
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+  }
+
+  bool Arm(std::chrono::microseconds after) {
+    LARGE_INTEGER due;
+    // Negative: relative to now, in units of 100 ns.
+    due.QuadPart = -static_cast<LONGLONG>(after.count()) * 10;
+    return ::SetWaitableTimer(timer_.get(), &due, 0, nullptr, nullptr, FALSE) != 0;
+  }
+
+  std::function<void()> onInterrupt_;
+  UniqueWindow window_;
+  UniqueHandle timer_;
+  bool timerIsFine_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<EventQueue> CreateEventQueue(std::function<void()> onInterrupt) {
+  return std::make_unique<Win32EventQueue>(std::move(onInterrupt));
+}
+
+}  // namespace zelvor::platform

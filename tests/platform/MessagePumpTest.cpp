@@ -1,0 +1,107 @@
+// The pump's timers on this platform's real queue and clock: the same tests
+// on every platform, since the timer bookkeeping is written once and only the
+// wait beneath it differs.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "download/MessagePump.h"
+#include "platform/EventQueue.h"
+
+namespace zelvor {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class RealPumpTimerTest : public ::testing::TestWithParam<std::chrono::milliseconds> {
+ protected:
+  std::unique_ptr<platform::EventQueue> queue = platform::CreateEventQueue();
+  MessagePump pump{*queue};
+};
+
+// Below a system tick (the 1 ms EEPROM pause) and above it (the 20 ms reset
+// pulse, the 500 ms error pause): each tick comes only through the pump.
+TEST_P(RealPumpTimerTest, TicksThroughThePumpAfterItsInterval) {
+  const auto interval = GetParam();
+  int ticks = 0;
+  PumpTimer timer(pump, [&] {
+    ++ticks;
+    timer.SetEnabled(false);
+  });
+  timer.SetInterval(interval);
+  const auto start = Clock::now();
+  timer.SetEnabled(true);
+  pump.ProcessMessages();
+  int waits = 0;
+  while (timer.Enabled() && waits < 100) {
+    pump.WaitForMessage(10s);
+    EXPECT_EQ(ticks, 0) << "the wait handles nothing itself";
+    pump.ProcessMessages();
+    ++waits;
+  }
+  EXPECT_EQ(ticks, 1);
+  EXPECT_GE(Clock::now() - start, interval) << "never before its interval";
+  EXPECT_LE(waits, 3) << "the wait blocks until the timer is due";
+}
+
+TEST_P(RealPumpTimerTest, KeepsTickingUntilDisabledAndNotAfter) {
+  const auto interval = GetParam();
+  int ticks = 0;
+  PumpTimer timer(pump, [&] { ++ticks; });
+  timer.SetInterval(interval);
+  const auto start = Clock::now();
+  timer.SetEnabled(true);
+  for (int waits = 0; ticks < 3 && waits < 100; ++waits) {
+    pump.WaitForMessage(10s);
+    pump.ProcessMessages();
+  }
+  EXPECT_EQ(ticks, 3);
+  EXPECT_GE(Clock::now() - start, 3 * interval);
+
+  // Several periods run out unpumped: one late tick, not a burst.
+  std::this_thread::sleep_for(3 * interval);
+  pump.ProcessMessages();
+  pump.ProcessMessages();
+  EXPECT_EQ(ticks, 4);
+  timer.SetEnabled(false);
+  pump.WaitForMessage(3 * interval);
+  pump.ProcessMessages();
+  EXPECT_EQ(ticks, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Intervals, RealPumpTimerTest, ::testing::Values(1ms, 5ms, 20ms, 50ms),
+                         [](const auto& info) {
+                           return std::to_string(info.param.count()) + "ms";
+                         });
+
+TEST(RealPumpTest, NewIntervalRestartsARunningTimer) {
+  auto queue = platform::CreateEventQueue();
+  MessagePump pump(*queue);
+  int ticks = 0;
+  PumpTimer timer(pump, [&] {
+    ++ticks;
+    timer.SetEnabled(false);
+  });
+  timer.SetInterval(60s);
+  timer.SetEnabled(true);
+  const auto start = Clock::now();
+  timer.SetInterval(20ms);
+  while (timer.Enabled() && Clock::now() - start < 30s) {
+    pump.WaitForMessage(60s);
+    pump.ProcessMessages();
+  }
+  EXPECT_EQ(ticks, 1);
+  EXPECT_LT(Clock::now() - start, 30s) << "the old interval no longer runs";
+}
+
+TEST(RealPumpTest, WaitWithoutTimersLastsItsTime) {
+  auto queue = platform::CreateEventQueue();
+  MessagePump pump(*queue);
+  const auto start = Clock::now();
+  pump.WaitForMessage(30ms);
+  EXPECT_GE(Clock::now() - start, 30ms) << "nothing came, so the whole wait passed";
+}
+
+}  // namespace
+}  // namespace zelvor
