@@ -29,6 +29,24 @@ TfrmBootloader::~TfrmBootloader() { CloseCom(); }
 
 void TfrmBootloader::btnWriteClick(const std::filesystem::path& fileBoxText,
                                    const std::string& pBoardPortName) {
+  WriteAction(fileBoxText, [&] {
+    BoardPortName = pBoardPortName;
+    return true;
+  });
+}
+
+void TfrmBootloader::btnWriteClick(const std::filesystem::path& fileBoxText,
+                                   const BoardPortSearch& FindBoardPort) {
+  WriteAction(fileBoxText, [&] {
+    DisplayMessage("Searching for Zelvor Serial Port");
+    if (FindBoardPort(BoardPortName)) return true;
+    DoError("Cannot find the Zelvor Board");
+    return false;
+  });
+}
+
+void TfrmBootloader::WriteAction(const std::filesystem::path& fileBoxText,
+                                 const std::function<bool()>& choosePort) {
   // A Write request that arrives through one of the action's own pumps would
   // otherwise run a second download inside the first.
   if (writeActionRunning_) return;
@@ -39,8 +57,8 @@ void TfrmBootloader::btnWriteClick(const std::filesystem::path& fileBoxText,
   } done{writeActionRunning_};
 
   // Cleared here rather than just before the reset pulse, so that a Close
-  // made while the port is opened or the file checked cancels the download
-  // instead of being forgotten.
+  // made while the port is sought or opened, or the file checked, cancels the
+  // download instead of being forgotten.
   mblnCloseButtonPressed = false;
   ErrorShown = false;
   images.ClearBuffers();
@@ -51,7 +69,7 @@ void TfrmBootloader::btnWriteClick(const std::filesystem::path& fileBoxText,
     mblnDownloadSuccessful = false;
     return;
   }
-  BoardPortName = pBoardPortName;
+  if (!choosePort()) return;
   StartDownloading(mstrHexFile);
   if (!mblnDownloadSuccessful) return;
   CloseCom();

@@ -43,6 +43,9 @@ constexpr std::uint8_t FrameChecksum(std::uint8_t sum) {
 std::string HexAddressText(std::uint32_t value);
 
 using SerialPortFactory = std::function<std::unique_ptr<platform::SerialPort>()>;
+// Looks for the board's port: true with its name in pBoardPortName, which the
+// search empties first.
+using BoardPortSearch = std::function<bool(std::string& pBoardPortName)>;
 
 // The loader window's download state and the engine's operations on it. The
 // window itself is reached only through the LoaderView, messages and timers
@@ -54,8 +57,13 @@ class TfrmBootloader {
   TfrmBootloader(const TfrmBootloader&) = delete;
   TfrmBootloader& operator=(const TfrmBootloader&) = delete;
 
-  // The Write action with the file box's text, on the board's port.
+  // The Write action with the file box's text, on a port the user named.
   void btnWriteClick(const std::filesystem::path& fileBoxText, const std::string& pBoardPortName);
+  // The Write action with the file box's text, on the port FindBoardPort
+  // finds ("Searching for Zelvor Serial Port", or "Cannot find the Zelvor
+  // Board" when it finds none).
+  void btnWriteClick(const std::filesystem::path& fileBoxText,
+                     const BoardPortSearch& FindBoardPort);
   void btnCloseClick();
   void tmrDelayTimer();
 
@@ -98,6 +106,10 @@ class TfrmBootloader {
 
  private:
   // Reports a failure of the download, closes the file and gives false.
+  // Steps common to both Write actions; the port comes from choosePort,
+  // which reports its own failure and gives false.
+  void WriteAction(const std::filesystem::path& fileBoxText,
+                   const std::function<bool()>& choosePort);
   bool EndDownload(const std::string& pErrorText, const std::string& pReason = {});
   void CloseHexFile();
   void ClearPortErrors();

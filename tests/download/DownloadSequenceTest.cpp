@@ -167,6 +167,36 @@ TEST_F(DownloadSequenceTest, WriteActionEmptiesImagesAndClosesPortAfterSuccess) 
   EXPECT_FALSE(frm.ComPortOpen());
 }
 
+TEST_F(DownloadSequenceTest, WriteActionSearchesForTheBoardFirst) {
+  file = std::make_unique<TempHexFile>(Program);
+  int searches = 0;
+  frm.BoardPortName = "COM1";
+  frm.btnWriteClick(file->path(), [&](std::string& port) {
+    ++searches;
+    EXPECT_EQ(view.status, "Searching for Zelvor Serial Port");
+    port = "COM10";
+    return true;
+  });
+  EXPECT_EQ(searches, 1);
+  EXPECT_EQ(frm.BoardPortName, "COM10");
+  EXPECT_TRUE(frm.mblnDownloadSuccessful);
+
+  // No board: its own text, and no port is touched.
+  line = std::make_shared<sim::SimLine>();
+  frm.btnWriteClick(file->path(), [](std::string& port) {
+    port.clear();
+    return false;
+  });
+  ExpectEndedWithError("Cannot find the Zelvor Board");
+  EXPECT_TRUE(line->events.empty());
+
+  // A missing file is reported before any search.
+  searches = 0;
+  frm.btnWriteClick(file->folder() / "missing.hex", [&](std::string&) { return ++searches > 0; });
+  ExpectEndedWithError("Cannot Read HEX File");
+  EXPECT_EQ(searches, 0);
+}
+
 TEST_F(DownloadSequenceTest, SecondWriteRequestDuringAWriteIsIgnored) {
   file = std::make_unique<TempHexFile>(Program);
   int nested = 0;
