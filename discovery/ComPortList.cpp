@@ -1,0 +1,155 @@
+#include "discovery/ComPortList.h"
+
+#include <exception>
+
+#include "discovery/PortNameList.h"
+#include "discovery/RegistryReader.h"
+#include "discovery/RegistryText.h"
+
+namespace zelvor {
+namespace {
+
+std::string JoinKeyPath(std::string_view parent, std::string_view child) {
+  std::string path(parent);
+  path += '\\';
+  path += child;
+  return path;
+}
+
+int Count(const TextList& list) { return static_cast<int>(list.size()); }
+
+// One device instance: rows for its subkeys when it is a port with a
+// description. A failure passes over the rest of the instance.
+void AddInstanceRows(RegistryReader& reg, const std::string& instancePath, TextList& pList) {
+  if (!reg.OpenKeyReadOnly(instancePath)) return;
+  const auto deviceClass = reg.ReadString("Class");
+  if (!deviceClass || *deviceClass != PortsClass) return;
+  const auto description = reg.ReadString("DeviceDesc");
+  if (!description) return;
+  // HardWareID is a REG_MULTI_SZ, which text reading refuses; only its first
+  // string names the device.
+  const std::string hardwareId = CleanHardwareId(FirstRegistryString(reg.ReadRaw("HardWareID")));
+  if (description->empty()) return;
+
+  const auto subkeys = reg.GetKeyNames();
+  if (!subkeys) return;
+  for (const std::string& subkey : *subkeys) {
+    if (!reg.OpenKeyReadOnly(JoinKeyPath(instancePath, subkey))) continue;
+    const auto portName = reg.ReadString("PortName");
+    if (portName && !portName->empty()) {
+      pList.push_back(DeviceRow(*portName, *description, hardwareId));
+    }
+  }
+}
+
+}  // namespace
+
+std::string DeviceRow(std::string_view portName, std::string_view description,
+                      std::string_view hardwareId) {
+  std::string row(portName);
+  row += " , \"";
+  row += description;
+  row += "\" , \"";
+  row += hardwareId;
+  row += '"';
+  return row;
+}
+
+std::string CandidateRow(std::string_view portName, std::string_view description,
+                         std::string_view hardwareId) {
+  std::string row(portName);
+  row += ",\"";
+  row += description;
+  row += "\",\"";
+  row += hardwareId;
+  row += '"';
+  return row;
+}
+
+TComPortList::TComPortList(std::unique_ptr<platform::Registry> registry,
+                           std::function<void()> pumpMessages)
+    : registry_(std::move(registry)), pumpMessages_(std::move(pumpMessages)) {}
+
+int TComPortList::ListSerialCommPorts(TextList& pList) {
+  TextList names;
+  RegistryReader reg(*registry_);
+  if (reg.OpenKeyReadOnly(SerialCommKey)) {
+    const auto valueNames = reg.GetValueNames();
+    for (const std::string& valueName : valueNames.value_or(TextList{})) {
+      auto portName = reg.ReadString(valueName);
+      if (!portName) break;
+      InsertByPortName(
+          names, std::move(*portName), [](const std::string& name) -> const auto& { return name; });
+      if (pumpMessages_) pumpMessages_();
+    }
+  }
+  pList = std::move(names);
+  return Count(pList);
+}
+
+int TComPortList::ListPortDevices(TextList& pList) {
+  RegistryReader reg(*registry_);
+  if (!reg.OpenKeyReadOnly(EnumKey)) return Count(pList);
+  const auto enumerators = reg.GetKeyNames();
+  if (!enumerators) return Count(pList);
+
+  for (const std::string& enumerator : *enumerators) {
+    const std::string enumeratorPath = JoinKeyPath(EnumKey, enumerator);
+    if (!reg.OpenKeyReadOnly(enumeratorPath)) continue;
+    const auto devices = reg.GetKeyNames();
+    if (!devices) break;
+    for (const std::string& device : *devices) {
+      const std::string devicePath = JoinKeyPath(enumeratorPath, device);
+      if (!reg.OpenKeyReadOnly(devicePath)) continue;
+      const auto instances = reg.GetKeyNames();
+      if (!instances) continue;
+      for (const std::string& instance : *instances) {
+        AddInstanceRows(reg, JoinKeyPath(devicePath, instance), pList);
+      }
+    }
+  }
+  return Count(pList);
+}
+
+int TComPortList::ListBoardCandidates(TextList& pList) {
+  TextList ports;
+  TextList devices;
+  ListSerialCommPorts(ports);
+  ListPortDevices(devices);
+
+  for (const std::string& port : ports) {
+    for (const std::string& row : devices) {
+      const auto fields = SplitCommaText(row);
+      if (fields.empty() || fields[0] != port) continue;
+      if (fields.size() < 2) return 0;
+      if (fields[1].find(BoardDescription) == std::string::npos) continue;
+      if (fields.size() < 3) return 0;
+      pList.push_back(CandidateRow(port, fields[1], fields[2]));
+    }
+  }
+  return Count(pList);
+}
+
+bool TComPortList::FindBoardPort() {
+  BoardPortName.clear();
+  // Registry data is outside input: a value too large to hold ends the search
+  // like any other failure instead of escaping into the window's handler.
+  try {
+    TextList candidates;
+    if (ListBoardCandidates(candidates) == 0) return false;
+    for (const std::string& row : candidates) {
+      const auto fields = SplitCommaText(row);
+      if (fields.size() < 3) return false;
+      if (fields[2] == BoardHardwareId) {
+        BoardPortName = fields[0];
+        break;
+      }
+    }
+  } catch (const std::exception&) {
+    BoardPortName.clear();
+    return false;
+  }
+  return !BoardPortName.empty();
+}
+
+}  // namespace zelvor

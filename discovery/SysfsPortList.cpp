@@ -1,0 +1,179 @@
+#include "discovery/SysfsPortList.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+#include "discovery/PortNameList.h"
+
+namespace zelvor {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A sysfs attribute never holds more than a page; a longer file is not one.
+constexpr std::size_t MaxAttributeSize = 4096;
+constexpr char FtdiDriver[] = "ftdi_sio";
+
+// The attribute's first line, read no further than the bytes the read gave.
+std::string ReadAttribute(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return {};
+  std::array<char, MaxAttributeSize> buffer;
+  file.read(buffer.data(), buffer.size());
+  const auto got = static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0));
+  std::string text(buffer.data(), std::min(got, buffer.size()));
+  text.erase(std::min(text.find_first_of(std::string_view("\0\n\r", 3)), text.size()));
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
+  return text;
+}
+
+// idVendor and idProduct: four hexadecimal digits, any case.
+std::optional<std::uint16_t> ReadUsbId(const fs::path& path) {
+  const std::string text = ReadAttribute(path);
+  std::uint16_t id = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id, 16);
+  if (text.size() != 4 || error != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return id;
+}
+
+bool IsUsbDevice(const fs::path& dir) {
+  std::error_code ec;
+  return fs::is_regular_file(dir / "idVendor", ec) && fs::is_regular_file(dir / "idProduct", ec);
+}
+
+bool Within(const fs::path& path, const fs::path& root) {
+  const auto [rootEnd, pathEnd] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  return rootEnd == root.end();
+}
+
+std::string HexId(std::uint16_t id) {
+  char text[5];
+  std::snprintf(text, sizeof text, "%04X", id);
+  return text;
+}
+
+std::string Describe(const std::string& product, const std::string& manufacturer) {
+  if (product.empty()) return manufacturer;
+  if (manufacturer.empty() || product.find(manufacturer) != std::string::npos) return product;
+  return product + " (" + manufacturer + ")";
+}
+
+}  // namespace
+
+SysfsPortList::SysfsPortList(fs::path sysfsRoot, std::function<void()> pumpMessages)
+    : root_(std::move(sysfsRoot)), pumpMessages_(std::move(pumpMessages)) {}
+
+fs::path SysfsPortList::DefaultRoot() {
+  const char* root = std::getenv(SysfsRootVariable);
+  return root && *root ? fs::path(root) : fs::path("/sys");
+}
+
+namespace {
+
+std::optional<UsbSerialPort> ReadUsbSerialPort(const fs::path& root, const std::string& ttyName) {
+  std::error_code ec;
+  const fs::path deviceDir = fs::canonical(root / "class" / "tty" / ttyName / "device", ec);
+  if (ec) return std::nullopt;
+
+  // cdc-acm hangs the tty on the interface itself; the usb-serial drivers,
+  // ftdi_sio among them, put a port device (ttyUSB0) in between.
+  fs::path interfaceDir = deviceDir;
+  fs::path usbDevice;
+  for (int step = 0; step < 2 && usbDevice.empty(); ++step) {
+    const fs::path parent = interfaceDir.parent_path();
+    if (parent == interfaceDir || !Within(parent, root)) return std::nullopt;
+    if (IsUsbDevice(parent)) {
+      usbDevice = parent;
+    } else {
+      interfaceDir = parent;
+    }
+  }
+  if (usbDevice.empty()) return std::nullopt;
+
+  const auto vendorId = ReadUsbId(usbDevice / "idVendor");
+  const auto productId = ReadUsbId(usbDevice / "idProduct");
+  if (!vendorId || !productId) return std::nullopt;
+
+  UsbSerialPort port;
+  port.PortName = "/dev/" + ttyName;
+  port.Description =
+      Describe(ReadAttribute(usbDevice / "product"), ReadAttribute(usbDevice / "manufacturer"));
+  port.VendorId = *vendorId;
+  port.ProductId = *productId;
+  const fs::path driver = fs::read_symlink(interfaceDir / "driver", ec);
+  if (!ec) port.Driver = driver.filename().string();
+  const std::string ids = "VID_" + HexId(port.VendorId) + "&PID_" + HexId(port.ProductId);
+  port.HardwareId = port.Driver == FtdiDriver ? "FTDIBUS\\COMPORT&" + ids : "USB\\" + ids;
+  port.UsbDevice = usbDevice;
+  return port;
+}
+
+}  // namespace
+
+std::vector<UsbSerialPort> SysfsPortList::ListUsbSerialPorts() {
+  std::vector<UsbSerialPort> ports;
+  std::error_code ec;
+  const fs::path root = fs::canonical(root_, ec);
+  if (ec) return ports;
+  for (fs::directory_iterator entry(root / "class" / "tty", ec), end; !ec && entry != end;
+       entry.increment(ec)) {
+    if (auto port = ReadUsbSerialPort(root, entry->path().filename().string())) {
+      InsertByPortName(ports, std::move(*port),
+                       [](const UsbSerialPort& p) -> const std::string& { return p.PortName; });
+    }
+    if (pumpMessages_) pumpMessages_();
+  }
+  return ports;
+}
+
+std::vector<UnboundBoard> SysfsPortList::ListUnboundBoards(
+    const std::vector<UsbSerialPort>& ports) {
+  std::vector<UnboundBoard> boards;
+  std::error_code ec;
+  const fs::path root = fs::canonical(root_, ec);
+  if (ec) return boards;
+  for (fs::directory_iterator entry(root / "bus" / "usb" / "devices", ec), end; !ec && entry != end;
+       entry.increment(ec)) {
+    std::error_code linkError;
+    const fs::path device = fs::canonical(entry->path(), linkError);
+    if (linkError || !Within(device, root) || !IsUsbDevice(device)) continue;
+    if (ReadUsbId(device / "idVendor") != BoardVendorId ||
+        ReadUsbId(device / "idProduct") != BoardProductId) {
+      continue;
+    }
+    const bool hasPort = std::any_of(ports.begin(), ports.end(),
+                                     [&](const UsbSerialPort& p) { return p.UsbDevice == device; });
+    if (!hasPort) boards.push_back({device, ReadAttribute(device / "serial")});
+  }
+  std::sort(boards.begin(), boards.end(),
+            [](const UnboundBoard& a, const UnboundBoard& b) { return a.UsbDevice < b.UsbDevice; });
+  return boards;
+}
+
+bool SysfsPortList::FindBoardPort() {
+  BoardPortName.clear();
+  UnboundBoards.clear();
+  try {
+    const auto ports = ListUsbSerialPorts();
+    const auto board = std::find_if(ports.begin(), ports.end(), [](const UsbSerialPort& p) {
+      return p.VendorId == BoardVendorId && p.ProductId == BoardProductId;
+    });
+    if (board != ports.end()) BoardPortName = board->PortName;
+    UnboundBoards = ListUnboundBoards(ports);
+  } catch (const std::exception&) {
+    BoardPortName.clear();
+    return false;
+  }
+  return !BoardPortName.empty();
+}
+
+}  // namespace zelvor
