@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zelvor {
 
@@ -14,6 +15,18 @@ class BoardPortFinder {
 
   // Empties BoardPortName, then sets it when the board is found. Never throws.
   virtual bool FindBoardPort() = 0;
+
+  // A serial port present now, as the search sees it.
+  struct PortRow {
+    std::string port;
+    std::string description;
+    std::string hardwareId;
+  };
+  // Every serial port present, in the order the search takes them. Never throws.
+  virtual std::vector<PortRow> ListPorts() = 0;
+  // Boards that are attached but have no port yet, each said in a sentence
+  // with what to do about it; empty where the platform cannot tell.
+  virtual std::vector<std::string> PortlessBoards() { return {}; }
 
   std::string BoardPortName;
 };

@@ -152,4 +152,29 @@ bool TComPortList::FindBoardPort() {
   return !BoardPortName.empty();
 }
 
+std::vector<BoardPortFinder::PortRow> TComPortList::ListPorts() {
+  std::vector<PortRow> rows;
+  try {
+    TextList names;
+    TextList devices;
+    ListSerialCommPorts(names);
+    ListPortDevices(devices);
+    for (const std::string& name : names) {
+      PortRow row{name, {}, {}};
+      for (const std::string& device : devices) {
+        const auto fields = SplitCommaText(device);
+        if (fields.size() >= 3 && fields[0] == name) {
+          row.description = fields[1];
+          row.hardwareId = fields[2];
+          break;
+        }
+      }
+      rows.push_back(std::move(row));
+    }
+  } catch (const std::exception&) {
+    // Registry data too large to hold: the rows made so far are all there is.
+  }
+  return rows;
+}
+
 }  // namespace zelvor

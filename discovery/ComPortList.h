@@ -39,6 +39,9 @@ class TComPortList : public BoardPortFinder {
   // The first candidate, in the port name list's order, whose hardware ID is
   // the board's.
   bool FindBoardPort() override;
+  // The present ports, each with the description and hardware ID of the
+  // first device row that names it (empty when none does).
+  std::vector<PortRow> ListPorts() override;
 
   // Replaces pList with the present ports' names, sorted, each once; pumps
   // messages once after each name read.

@@ -176,4 +176,30 @@ bool SysfsPortList::FindBoardPort() {
   return !BoardPortName.empty();
 }
 
+std::vector<BoardPortFinder::PortRow> SysfsPortList::ListPorts() {
+  std::vector<PortRow> rows;
+  try {
+    for (const UsbSerialPort& port : ListUsbSerialPorts()) {
+      rows.push_back({port.PortName, port.Description, port.HardwareId});
+    }
+  } catch (const std::exception&) {
+    // A tree that cannot be read further: the rows made so far are all there is.
+  }
+  return rows;
+}
+
+std::vector<std::string> SysfsPortList::PortlessBoards() {
+  std::vector<std::string> notes;
+  for (const UnboundBoard& board : UnboundBoards) {
+    notes.push_back("A Zelvor board (USB 0403:8150" +
+                    (board.Serial.empty() ? std::string() : ", serial " + board.Serial) + ") at " +
+                    board.UsbDevice.string() +
+                    " has no serial port yet: no driver has taken its product ID. Let ftdi_sio "
+                    "take it with 'echo 0403 8150 | sudo tee "
+                    "/sys/bus/usb-serial/drivers/ftdi_sio/new_id', or install the udev rule the "
+                    "README gives.");
+  }
+  return notes;
+}
+
 }  // namespace zelvor

@@ -51,6 +51,9 @@ class SysfsPortList : public BoardPortFinder {
   // The first port in ListUsbSerialPorts' order whose device is the board's.
   // Fills UnboundBoards afresh too.
   bool FindBoardPort() override;
+  std::vector<PortRow> ListPorts() override;
+  // Every board of ListUnboundBoards, with how to give it a port.
+  std::vector<std::string> PortlessBoards() override;
 
   // Sorted by port name as the registry's port names are, each once; pumps
   // messages once after each tty looked at.

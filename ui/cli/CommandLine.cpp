@@ -1,14 +1,17 @@
 #include "ui/cli/CommandLine.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
+#include "discovery/BoardPortFinder.h"
 #include "download/MessagePump.h"
 #include "download/TfrmBootloader.h"
 #include "platform/EventQueue.h"
 #include "platform/Terminal.h"
 #include "sim/BoardHost.h"
+#include "ui/cli/Json.h"
 #include "ui/cli/TerminalLoaderView.h"
 
 namespace zelvor::cli {
@@ -22,10 +25,14 @@ constexpr const char* SimPortName = "sim";
 
 const char* const Usage =
     "usage:\n"
-    "  zelvor write FILE --port PORT [board faults]\n"
+    "  zelvor write FILE [--port PORT] [board faults]\n"
     "      Writes the Intel HEX file FILE through the board's bootloader on PORT\n"
-    "      (COM5, /dev/ttyUSB0, ttyUSB0). PORT 'sim' writes into a built-in\n"
-    "      simulated board and prints what it then holds. Ctrl+C cancels.\n"
+    "      (COM5, /dev/ttyUSB0, ttyUSB0), or, without --port, on the port where\n"
+    "      the board is found. PORT 'sim' writes into a built-in simulated board\n"
+    "      and prints what it then holds. Ctrl+C cancels.\n"
+    "  zelvor ports [--json]\n"
+    "      Lists the serial ports with their descriptions and hardware IDs and\n"
+    "      marks the one 'write' would choose. Opens no port.\n"
     "  zelvor sim [--link PATH] [--dump FILE] [board faults]\n"
     "      Runs a simulated board on a pseudo-terminal until interrupted; prints\n"
     "      the terminal's path, links PATH to it, and writes what the board holds\n"
@@ -45,6 +52,7 @@ struct Options {
   std::optional<std::string> dump;
   sim::SimFaults faults;
   bool faultsGiven = false;
+  bool json = false;
 };
 
 std::filesystem::path PathFromUtf8(const std::string& text) {
@@ -77,7 +85,7 @@ std::optional<Options> Parse(const std::vector<std::string>& args, bool& helpSho
     helpShown = true;
     return std::nullopt;
   }
-  if (options.command != "write" && options.command != "sim") {
+  if (options.command != "write" && options.command != "sim" && options.command != "ports") {
     return fail("unknown command '" + options.command + "'");
   }
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -95,6 +103,13 @@ std::optional<Options> Parse(const std::vector<std::string>& args, bool& helpSho
       return true;
     };
     bool ok = true;
+    if (options.command == "ports") {
+      if (arg == "--json") {
+        options.json = true;
+        continue;
+      }
+      if (arg != "--help" && arg != "-h") return fail("unexpected argument '" + arg + "'");
+    }
     if (arg == "--port") {
       ok = value(options.port);
     } else if (arg == "--link" && options.command == "sim") {
@@ -124,11 +139,10 @@ std::optional<Options> Parse(const std::vector<std::string>& args, bool& helpSho
   }
   if (options.command == "write") {
     if (!options.file) return fail("write needs the HEX file");
-    if (!options.port) return fail("write needs --port");
-    if (options.faultsGiven && *options.port != SimPortName) {
+    if (options.faultsGiven && options.port != SimPortName) {
       return fail("board faults only apply to --port sim");
     }
-  } else if (options.port) {
+  } else if (options.command == "sim" && options.port) {
     return fail("sim takes no --port");
   }
   return options;
@@ -137,7 +151,7 @@ std::optional<Options> Parse(const std::vector<std::string>& args, bool& helpSho
 int Write(const Options& options) {
   std::unique_ptr<sim::BoardHost> board;
   SerialPortFactory createPort = platform::CreateSerialPort;
-  std::string portName = *options.port;
+  std::optional<std::string> portName = options.port;
   if (portName == SimPortName) {
     board = sim::StartBoardHost(options.faults);
     portName = board->PortName();
@@ -145,6 +159,7 @@ int Write(const Options& options) {
   }
 
   bool written = false;
+  std::vector<std::string> portlessBoards;
   {
     TfrmBootloader* frm = nullptr;
     // Ctrl+C is the Close button.
@@ -156,12 +171,72 @@ int Write(const Options& options) {
     MessagePump pump(queue);
     TfrmBootloader frmBootloader(view, pump, createPort);
     frm = &frmBootloader;
-    frmBootloader.btnWriteClick(PathFromUtf8(*options.file), portName);
+    const auto file = PathFromUtf8(*options.file);
+    if (portName) {
+      frmBootloader.btnWriteClick(file, *portName);
+    } else {
+      const auto finder = CreateBoardPortFinder([&pump] { pump.ProcessMessages(); });
+      frmBootloader.btnWriteClick(file, [&](std::string& pBoardPortName) {
+        const bool found = finder->FindBoardPort();
+        pBoardPortName = finder->BoardPortName;
+        if (found) {
+          std::fprintf(stderr, "Zelvor board on %s\n", pBoardPortName.c_str());
+        } else {
+          portlessBoards = finder->PortlessBoards();
+        }
+        return found;
+      });
+    }
     written = frmBootloader.mblnDownloadSuccessful;
     frm = nullptr;
   }
+  // Under "Cannot find the Zelvor Board", as the reason for it.
+  for (const std::string& note : portlessBoards) std::fprintf(stderr, "  %s\n", note.c_str());
   if (board) std::fputs(sim::DescribeBoard(board->Snapshot()).c_str(), stdout);
   return written ? ExitOk : ExitFailed;
+}
+
+int Ports(const Options& options) {
+  // Nothing to keep alive while the search runs: no pump.
+  const auto finder = CreateBoardPortFinder({});
+  finder->FindBoardPort();
+  const auto rows = finder->ListPorts();
+  const std::string& board = finder->BoardPortName;
+  if (options.json) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      out += i == 0 ? "\n  " : ",\n  ";
+      out += "{\"port\": " + JsonString(rows[i].port) +
+             ", \"description\": " + JsonString(rows[i].description) +
+             ", \"hardware_id\": " + JsonString(rows[i].hardwareId) +
+             ", \"board\": " + (!board.empty() && rows[i].port == board ? "true" : "false") + "}";
+    }
+    out += rows.empty() ? "]\n" : "\n]\n";
+    std::fputs(out.c_str(), stdout);
+  } else if (rows.empty()) {
+    std::puts("No serial ports found.");
+  } else {
+    std::size_t portWidth = 4;
+    std::size_t descriptionWidth = 11;
+    for (const auto& row : rows) {
+      portWidth = std::max(portWidth, row.port.size());
+      descriptionWidth = std::max(descriptionWidth, row.description.size());
+    }
+    const int pw = static_cast<int>(portWidth);
+    const int dw = static_cast<int>(descriptionWidth);
+    std::printf("  %-*s  %-*s  %s\n", pw, "PORT", dw, "DESCRIPTION", "HARDWARE ID");
+    for (const auto& row : rows) {
+      std::printf("%c %-*s  %-*s  %s\n", row.port == board ? '*' : ' ', pw, row.port.c_str(), dw,
+                  row.description.c_str(), row.hardwareId.c_str());
+    }
+    if (!board.empty()) std::printf("* the Zelvor board: 'zelvor write FILE' writes it\n");
+  }
+  if (board.empty() && !options.json) std::puts("No Zelvor board found.");
+  // Notes go where a script reading the JSON does not trip over them.
+  for (const std::string& note : finder->PortlessBoards()) {
+    std::fprintf(options.json ? stderr : stdout, "%s\n", note.c_str());
+  }
+  return ExitOk;
 }
 
 int Simulate(const Options& options) {
@@ -218,7 +293,9 @@ int Run(const std::vector<std::string>& args) {
   bool helpShown = false;
   const auto options = Parse(args, helpShown);
   if (!options) return helpShown ? ExitOk : ExitUsage;
-  return options->command == "write" ? Write(*options) : Simulate(*options);
+  if (options->command == "write") return Write(*options);
+  if (options->command == "ports") return Ports(*options);
+  return Simulate(*options);
 }
 
 }  // namespace zelvor::cli

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Finding the board's port as a user meets it: 'ports' lists the serial ports
+# and marks the board, and 'write' without --port finds it. Linux reads a
+# sysfs tree laid out here; under Wine the board's COM port is described by
+# registry keys added to the prefix, as the FTDI driver would add them.
+set -euo pipefail
+E2E_DIR=$(cd "$(dirname "$0")" && pwd)
+BOARD_COM=COM7
+source "$E2E_DIR/lib.sh"
+
+make_workdir
+hex="$EXAMPLES/blink.hex"
+
+# expect_json_ports FILE EXPECTED: the port names of the JSON listing, each
+# followed by * when it is the board, in order.
+expect_json_ports() {
+  local got
+  got=$(python3 -c '
+import json, sys
+rows = json.load(open(sys.argv[1]))
+print(" ".join(r["port"] + ("*" if r["board"] else "") for r in rows))
+for r in rows:
+    assert set(r) == {"port", "description", "hardware_id", "board"}, r
+' "$1") || fail "not a JSON listing: $(cat "$1")"
+  [ "$got" = "$2" ] || fail "ports were '$got', expected '$2'"
+  echo "ok: ports $2"
+}
+
+if [ "$PLATFORM" = linux ]; then
+  sys=$WORK/sys
+  bus=$sys/devices/pci0000:00/0000:00:14.0/usb1
+  mkdir -p "$sys/class/tty" "$sys/bus/usb/devices" "$sys/bus/usb/drivers/ftdi_sio"
+  # usb_device BUSPORT VENDOR PRODUCT NAME
+  usb_device() {
+    local d=$bus/$1
+    mkdir -p "$d"
+    echo "$2" >"$d/idVendor"
+    echo "$3" >"$d/idProduct"
+    echo "$4" >"$d/product"
+    echo FTDI >"$d/manufacturer"
+    echo "ZT$1" >"$d/serial"
+    ln -sr "$d" "$sys/bus/usb/devices/$1"
+  }
+  # usb_tty BUSPORT TTY: a tty of ftdi_sio on the device's first interface.
+  usb_tty() {
+    local interface=$bus/$1/$1:1.0
+    local dir=$interface/$2/tty/$2
+    mkdir -p "$dir"
+    ln -sr "$sys/bus/usb/drivers/ftdi_sio" "$interface/driver"
+    ln -sr "$interface/$2" "$dir/device"
+    ln -sr "$dir" "$sys/class/tty/$2"
+  }
+  usb_device 1-1 0403 6001 "FT232R USB UART"
+  usb_tty 1-1 ttyUSB0
+  usb_device 1-2 0403 8150 "Zelvor Serial Port"
+  usb_tty 1-2 ttyUSB3
+  usb_device 1-4 0403 8150 "Zelvor Serial Port"
+  usb_tty 1-4 ttyUSB10
+  mkdir -p "$sys/devices/platform/serial8250/tty/ttyS0"
+  ln -sr "$sys/devices/platform/serial8250/tty/ttyS0" "$sys/class/tty/ttyS0"
+  usb_device 1-7 0403 8150 "Zelvor Serial Port"  # no driver has taken it
+  export ZELVOR_SYSFS_ROOT=$sys
+
+  run_tool ports --json >"$WORK/ports.json" 2>"$WORK/ports.err"
+  expect_json_ports "$WORK/ports.json" "/dev/ttyUSB0 /dev/ttyUSB10* /dev/ttyUSB3"
+  grep -q "1-7 has no serial port yet" "$WORK/ports.err" || fail "the unbound board was not reported"
+  run_tool ports >"$WORK/ports.txt"
+  grep -q '^\* /dev/ttyUSB10 ' "$WORK/ports.txt" || fail "the board is not marked: $(cat "$WORK/ports.txt")"
+  echo "ok: ports marks the board"
+
+  # The board's tty exists only in the tree laid out here, so the search
+  # finds it and the open then fails on the real /dev.
+  expect_failure "Problem Opening Port /dev/ttyUSB10" write "$hex"
+  grep -qx "Zelvor board on /dev/ttyUSB10" "$WORK/err.log" || fail "the port found was not named"
+
+  rm "$sys/class/tty/ttyUSB3" "$sys/class/tty/ttyUSB10"
+  expect_failure "Cannot find the Zelvor Board" write "$hex"
+  grep -q "ftdi_sio/new_id" "$WORK/err.log" || fail "no advice for the unbound boards"
+  exit 0
+fi
+
+# Under Wine: the board on COM7, a decoy FTDI port on COM8.
+enum='HKLM\SYSTEM\CurrentControlSet\Enum\FTDIBUS'
+serialcomm='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM'
+reg() { "$WINE" reg "$@" >/dev/null 2>&1; }
+remove_keys() {
+  reg delete "$enum\\VID_0403+PID_8150+ZT0007A" /f || true
+  reg delete "$enum\\VID_0403+PID_6001+A50285BI" /f || true
+  reg delete "$serialcomm" /v '\Device\ZelvorE2E7' /f || true
+  reg delete "$serialcomm" /v '\Device\ZelvorE2E8' /f || true
+}
+trap 'remove_keys; cleanup' EXIT
+# add_port KEY PORT DESCRIPTION HARDWAREID
+add_port() {
+  reg add "$enum\\$1\\0000" /v Class /d Ports /f
+  reg add "$enum\\$1\\0000" /v DeviceDesc /d "$3" /f
+  reg add "$enum\\$1\\0000" /v HardWareID /t REG_MULTI_SZ /d "$4" /f
+  reg add "$enum\\$1\\0000\\Device Parameters" /v PortName /d "$2" /f
+  reg add "$serialcomm" /v "\\Device\\ZelvorE2E${2#COM}" /d "$2" /f
+}
+add_port VID_0403+PID_8150+ZT0007A COM7 "Zelvor Serial Port (COM7)" \
+  'FTDIBUS\COMPORT&VID_0403&PID_8150\0FTDIBUS\COMPORT&VID_0403'
+add_port VID_0403+PID_6001+A50285BI COM8 "USB Serial Port (COM8)" 'FTDIBUS\COMPORT&VID_0403&PID_6001'
+
+run_tool ports --json >"$WORK/ports.json"
+python3 - "$WORK/ports.json" <<'PY' || fail "COM7 is not listed as the board: $(cat "$WORK/ports.json")"
+import json, sys
+rows = {r["port"]: r for r in json.load(open(sys.argv[1]))}
+assert rows["COM7"]["board"] and rows["COM7"]["description"] == "Zelvor Serial Port (COM7)", rows
+assert rows["COM7"]["hardware_id"] == "FTDIBUS\\COMPORT&VID_0403&PID_8150", rows
+assert not rows["COM8"]["board"], rows
+PY
+echo "ok: ports lists COM7 as the board"
+
+start_board "$WORK"
+run_tool write "$(tool_path "$hex")" 2>"$WORK/write.log" ||
+  { cat "$WORK/write.log" >&2; fail "the write without --port failed"; }
+grep -q "Zelvor board on COM7" "$WORK/write.log" || fail "the port found was not named"
+expect_last_status "$WORK/write.log" "Program Written Successfully"
+stop_board
+expect_board_holds "$hex" "$WORK"
+echo "ok: write found COM7"
+
+reg delete "$enum\\VID_0403+PID_8150+ZT0007A" /f
+expect_failure "Cannot find the Zelvor Board" write "$(tool_path "$hex")"
