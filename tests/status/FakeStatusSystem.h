@@ -1,0 +1,120 @@
+#pragma once
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/StatusChannel.h"
+#include "status/cMMServer.h"
+
+namespace zelvor::testing {
+
+// Shared objects in memory: blocks carry guard bytes behind their end so a
+// write past it shows, the mutex answers waits from a script, and every post
+// is recorded.
+class FakeSharedObjects final : public platform::SharedObjects {
+ public:
+  static constexpr std::size_t Guard = 64;
+  static constexpr std::uint8_t GuardByte = 0xA5;
+
+  struct Post {
+    platform::WindowId window;
+    std::uint32_t message;
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+    bool operator==(const Post&) const = default;
+  };
+
+  std::unique_ptr<platform::SharedBlock> CreateBlock(const std::string& name,
+                                                     std::uint32_t size) override {
+    if (refuseBlock) return nullptr;
+    auto& bytes = blocks[name];
+    if (bytes.empty()) bytes.assign(size + Guard, 0);
+    std::fill(bytes.begin() + size, bytes.end(), GuardByte);
+    return std::make_unique<Block>(bytes);
+  }
+  std::unique_ptr<platform::NamedMutex> CreateMutex(const std::string& name) override {
+    if (refuseMutex) return nullptr;
+    mutexName = name;
+    return std::make_unique<Mutex>(*this);
+  }
+  std::uint32_t RegisterMessage(const std::string& name) override {
+    const auto it = messageIds.try_emplace(name, 0xC000 + messageIds.size()).first;
+    return it->second;
+  }
+  bool PostMessage(platform::WindowId window, std::uint32_t message, std::uintptr_t wParam,
+                   std::intptr_t lParam) override {
+    posts.push_back({window, message, wParam, lParam});
+    if (onPost) onPost();
+    return window != deadWindow;
+  }
+  bool SendMessage(platform::WindowId, std::uint32_t, std::uintptr_t, std::intptr_t,
+                   std::chrono::milliseconds) override {
+    return false;
+  }
+
+  std::vector<std::uint8_t>& Bytes(const std::string& name) { return blocks[name]; }
+
+  std::map<std::string, std::vector<std::uint8_t>> blocks;
+  std::map<std::string, std::uint32_t> messageIds;
+  std::string mutexName;
+  bool refuseBlock = false;
+  bool refuseMutex = false;
+  // Answers for the next waits, in order; Acquired once they are used up.
+  std::deque<platform::MutexWait> waits;
+  int releases = 0;
+  std::vector<Post> posts;
+  std::function<void()> onPost;
+  platform::WindowId deadWindow = 0;
+
+ private:
+  class Block final : public platform::SharedBlock {
+   public:
+    explicit Block(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+    std::uint8_t* Data() override { return bytes_.data(); }
+
+   private:
+    std::vector<std::uint8_t>& bytes_;
+  };
+  class Mutex final : public platform::NamedMutex {
+   public:
+    explicit Mutex(FakeSharedObjects& owner) : owner_(owner) {}
+    platform::MutexWait Wait(std::chrono::milliseconds) override {
+      if (owner_.waits.empty()) return platform::MutexWait::Acquired;
+      const auto result = owner_.waits.front();
+      owner_.waits.pop_front();
+      return result;
+    }
+    bool Release() override {
+      ++owner_.releases;
+      return true;
+    }
+
+   private:
+    FakeSharedObjects& owner_;
+  };
+};
+
+// An application window that hands each delivered message to its hooks.
+class FakeApplicationWindow final : public ApplicationWindow {
+ public:
+  platform::WindowId Handle() const override { return 0x1234; }
+  void HookMainWindow(const MessageHook* hook) override { hooks.push_back(hook); }
+  void UnhookMainWindow(const MessageHook* hook) override { std::erase(hooks, hook); }
+
+  // True when a hook handled it.
+  bool Deliver(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    platform::WindowMessage hooked{message, wParam, lParam, 0};
+    for (const MessageHook* hook : std::vector(hooks)) {
+      if ((*hook)(hooked)) return true;
+    }
+    return false;
+  }
+
+  std::vector<const MessageHook*> hooks;
+};
+
+}  // namespace zelvor::testing
