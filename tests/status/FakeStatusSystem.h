@@ -51,9 +51,9 @@ class FakeSharedObjects final : public platform::SharedObjects {
     if (onPost) onPost();
     return window != deadWindow;
   }
-  bool SendMessage(platform::WindowId, std::uint32_t, std::uintptr_t, std::intptr_t,
-                   std::chrono::milliseconds) override {
-    return false;
+  bool SendMessage(platform::WindowId window, std::uint32_t message, std::uintptr_t wParam,
+                   std::intptr_t lParam, std::chrono::milliseconds) override {
+    return onSend && onSend(window, message, wParam, lParam);
   }
 
   std::vector<std::uint8_t>& Bytes(const std::string& name) { return blocks[name]; }
@@ -68,6 +68,8 @@ class FakeSharedObjects final : public platform::SharedObjects {
   int releases = 0;
   std::vector<Post> posts;
   std::function<void()> onPost;
+  // Delivers a sent message; false when nobody took it.
+  std::function<bool(platform::WindowId, std::uint32_t, std::uintptr_t, std::intptr_t)> onSend;
   platform::WindowId deadWindow = 0;
 
  private:

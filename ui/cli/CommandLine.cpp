@@ -1,6 +1,8 @@
 #include "ui/cli/CommandLine.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -9,8 +11,10 @@
 #include "download/MessagePump.h"
 #include "download/TfrmBootloader.h"
 #include "platform/EventQueue.h"
+#include "platform/StatusChannel.h"
 #include "platform/Terminal.h"
 #include "sim/BoardHost.h"
+#include "status/StatusClient.h"
 #include "ui/cli/Json.h"
 #include "ui/cli/TerminalLoaderView.h"
 
@@ -33,6 +37,10 @@ const char* const Usage =
     "  zelvor ports [--json]\n"
     "      Lists the serial ports with their descriptions and hardware IDs and\n"
     "      marks the one 'write' would choose. Opens no port.\n"
+    "  zelvor status [--json] [--fetch INDEX]...\n"
+    "      Follows the loader window (Windows): prints when it starts and stops and\n"
+    "      each packet it publishes, until Ctrl+C. With --fetch, prints those\n"
+    "      entries of its packet ring and ends.\n"
     "  zelvor sim [--link PATH] [--dump FILE] [board faults]\n"
     "      Runs a simulated board on a pseudo-terminal until interrupted; prints\n"
     "      the terminal's path, links PATH to it, and writes what the board holds\n"
@@ -53,6 +61,7 @@ struct Options {
   sim::SimFaults faults;
   bool faultsGiven = false;
   bool json = false;
+  std::vector<std::int32_t> fetch;
 };
 
 std::filesystem::path PathFromUtf8(const std::string& text) {
@@ -65,6 +74,19 @@ bool ParseNumber(const std::string& text, std::uint32_t& value) {
     const unsigned long parsed = std::stoul(text, &used, 0);
     if (used != text.size() || parsed > 0xFFFFFFFFul) return false;
     value = static_cast<std::uint32_t>(parsed);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// A ring index as a client may ask for it: any signed 32-bit number.
+bool ParseIndex(const std::string& text, long& value) {
+  try {
+    std::size_t used = 0;
+    const long long parsed = std::stoll(text, &used, 0);
+    if (used != text.size() || parsed < INT32_MIN || parsed > INT32_MAX) return false;
+    value = static_cast<long>(parsed);
     return true;
   } catch (const std::exception&) {
     return false;
@@ -85,7 +107,8 @@ std::optional<Options> Parse(const std::vector<std::string>& args, bool& helpSho
     helpShown = true;
     return std::nullopt;
   }
-  if (options.command != "write" && options.command != "sim" && options.command != "ports") {
+  if (options.command != "write" && options.command != "sim" && options.command != "ports" &&
+      options.command != "status") {
     return fail("unknown command '" + options.command + "'");
   }
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -103,9 +126,18 @@ std::optional<Options> Parse(const std::vector<std::string>& args, bool& helpSho
       return true;
     };
     bool ok = true;
-    if (options.command == "ports") {
+    if (options.command == "ports" || options.command == "status") {
       if (arg == "--json") {
         options.json = true;
+        continue;
+      }
+      if (arg == "--fetch" && options.command == "status") {
+        long index = 0;
+        if (i + 1 >= args.size() || !ParseIndex(args[i + 1], index)) {
+          return fail("--fetch needs a ring index");
+        }
+        options.fetch.push_back(static_cast<std::int32_t>(index));
+        ++i;
         continue;
       }
       if (arg != "--help" && arg != "-h") return fail("unexpected argument '" + arg + "'");
@@ -239,6 +271,83 @@ int Ports(const Options& options) {
   return ExitOk;
 }
 
+int Status(const Options& options) {
+  // How long a fetch waits for a loader to accept the client.
+  constexpr auto AcceptWait = std::chrono::seconds{5};
+  const auto system = platform::CreateSharedObjects();
+  auto print = [&options](const StatusEvent& event) {
+    using Kind = StatusEvent::Kind;
+    const char* names[] = {"server_started", "server_stopped", "accepted", "packet", "entry"};
+    const auto kind = static_cast<std::size_t>(event.kind);
+    const std::string text = Utf8FromUtf16(event.text);
+    if (options.json) {
+      std::string line = "{\"event\": \"" + std::string(names[kind]) + "\"";
+      if (event.kind == Kind::ServerStarted || event.kind == Kind::Accepted) {
+        line += ", \"window\": " + std::to_string(event.server);
+      }
+      if (event.kind == Kind::Packet || event.kind == Kind::Entry) {
+        line += ", \"index\": " + std::to_string(event.index) + ", \"text\": " + JsonString(text);
+      }
+      std::printf("%s}\n", line.c_str());
+    } else {
+      switch (event.kind) {
+        case Kind::ServerStarted:
+          std::printf("loader started (window %#llx)\n",
+                      static_cast<unsigned long long>(event.server));
+          break;
+        case Kind::ServerStopped:
+          std::printf("loader stopped\n");
+          break;
+        case Kind::Accepted:
+          std::printf("following the loader (window %#llx)\n",
+                      static_cast<unsigned long long>(event.server));
+          break;
+        case Kind::Packet:
+          std::printf("packet %d: %s\n", event.index, text.c_str());
+          break;
+        case Kind::Entry:
+          std::printf("entry %d: %s\n", event.index, text.c_str());
+          break;
+      }
+    }
+    std::fflush(stdout);
+  };
+  TStatusClient client(*system, print);
+  const auto window = platform::CreateListeningWindow(
+      [&client](platform::WindowMessage& m) { return client.OnMessage(m); });
+  if (!window) {
+    std::fprintf(stderr, "zelvor: the loader's status channel exists only on Windows\n");
+    return ExitFailed;
+  }
+  bool stop = false;
+  const auto queue = platform::CreateEventQueue([&stop] { stop = true; });
+  client.Start(window->Id());
+  const auto giveUp = std::chrono::steady_clock::now() + AcceptWait;
+  int status = ExitOk;
+  while (!stop) {
+    queue->WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds{100});
+    queue->DispatchPending();
+    if (options.fetch.empty()) continue;
+    if (client.Accepted()) {
+      for (const std::int32_t index : options.fetch) {
+        if (!client.Fetch(index)) {
+          std::fprintf(stderr, "zelvor: the loader did not answer the request for entry %d\n",
+                       index);
+          status = ExitFailed;
+        }
+      }
+      break;
+    }
+    if (std::chrono::steady_clock::now() > giveUp) {
+      std::fprintf(stderr, "zelvor: no loader is running\n");
+      status = ExitFailed;
+      break;
+    }
+  }
+  client.Stop();
+  return status;
+}
+
 int Simulate(const Options& options) {
   auto board = sim::StartBoardHost(options.faults);
   if (!board->ExposesDevice()) {
@@ -295,6 +404,7 @@ int Run(const std::vector<std::string>& args) {
   if (!options) return helpShown ? ExitOk : ExitUsage;
   if (options->command == "write") return Write(*options);
   if (options->command == "ports") return Ports(*options);
+  if (options->command == "status") return Status(*options);
   return Simulate(*options);
 }
 

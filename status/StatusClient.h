@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/StatusChannel.h"
+
+namespace zelvor {
+
+// What a program that follows the loader learns.
+struct StatusEvent {
+  enum class Kind { ServerStarted, ServerStopped, Accepted, Packet, Entry };
+  Kind kind;
+  platform::WindowId server = 0;  // the server's application window, where known
+  std::int32_t index = 0;         // ring index of a packet or an entry asked for
+  std::u16string text;
+};
+
+// The client side of the status channel, for tools that want to follow the
+// loader: it registers its window with every server it hears of, fetches the
+// text of each packet it is told of, and unregisters when it stops.
+class TStatusClient {
+ public:
+  TStatusClient(platform::SharedObjects& system, std::function<void(const StatusEvent&)> onEvent);
+  ~TStatusClient();
+  TStatusClient(const TStatusClient&) = delete;
+  TStatusClient& operator=(const TStatusClient&) = delete;
+
+  // Asks every top-level window to take this one as a client; a running
+  // server answers with its acceptance.
+  void Start(platform::WindowId self);
+  // Handles the server message for the client's window; true when it was one.
+  bool OnMessage(platform::WindowMessage& message);
+  // Fetches ring entry index from the server that accepted this client last,
+  // reported as an Entry event; false when there is no server or it does not
+  // answer.
+  bool Fetch(std::int32_t index);
+  void Stop();
+
+  bool Accepted() const { return !servers_.empty(); }
+
+ private:
+  // The block's text: code units up to the first zero or the block's end.
+  std::u16string ReadBlock();
+  bool Request(std::int32_t index, std::u16string& text);
+
+  platform::SharedObjects& system_;
+  std::function<void(const StatusEvent&)> onEvent_;
+  std::uint32_t serverMessage_;
+  std::uint32_t clientMessage_;
+  platform::WindowId self_ = 0;
+  std::vector<platform::WindowId> servers_;
+  std::unique_ptr<platform::SharedBlock> block_;
+  std::unique_ptr<platform::NamedMutex> mutex_;
+};
+
+// UTF-8 of UTF-16 text; a lone surrogate becomes U+FFFD.
+std::string Utf8FromUtf16(std::u16string_view text);
+
+}  // namespace zelvor
