@@ -42,16 +42,16 @@ class SharedObjects {
   // paging file and mapped whole. Nothing when either step is refused.
   virtual std::unique_ptr<SharedBlock> CreateBlock(const std::string& name, std::uint32_t size) = 0;
   // Creates the mutex, not owned, or opens it when it exists already.
-  virtual std::unique_ptr<NamedMutex> CreateMutex(const std::string& name) = 0;
+  virtual std::unique_ptr<NamedMutex> OpenNamedMutex(const std::string& name) = 0;
   // The same id in every process for the same name; 0 when refused.
   virtual std::uint32_t RegisterMessage(const std::string& name) = 0;
   // Queues the message and returns at once.
-  virtual bool PostMessage(WindowId window, std::uint32_t message, std::uintptr_t wParam,
-                           std::intptr_t lParam) = 0;
+  virtual bool Post(WindowId window, std::uint32_t message, std::uintptr_t wParam,
+                    std::intptr_t lParam) = 0;
   // Delivers the message and waits until the window has handled it, or for
   // at most timeout.
-  virtual bool SendMessage(WindowId window, std::uint32_t message, std::uintptr_t wParam,
-                           std::intptr_t lParam, std::chrono::milliseconds timeout) = 0;
+  virtual bool Send(WindowId window, std::uint32_t message, std::uintptr_t wParam,
+                    std::intptr_t lParam, std::chrono::milliseconds timeout) = 0;
 };
 
 // This system's objects; where there is no desktop to share them on, every

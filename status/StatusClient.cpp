@@ -22,14 +22,13 @@ TStatusClient::~TStatusClient() { Stop(); }
 
 void TStatusClient::Start(platform::WindowId self) {
   self_ = self;
-  system_.PostMessage(platform::BroadcastWindow, clientMessage_, MM_REGISTER_CLIENT,
-                      static_cast<std::intptr_t>(self_));
+  system_.Post(platform::BroadcastWindow, clientMessage_, MM_REGISTER_CLIENT,
+               static_cast<std::intptr_t>(self_));
 }
 
 void TStatusClient::Stop() {
   for (const platform::WindowId server : servers_) {
-    system_.PostMessage(server, clientMessage_, MM_UNREGISTER_CLIENT,
-                        static_cast<std::intptr_t>(self_));
+    system_.Post(server, clientMessage_, MM_UNREGISTER_CLIENT, static_cast<std::intptr_t>(self_));
   }
   servers_.clear();
 }
@@ -42,8 +41,7 @@ bool TStatusClient::OnMessage(platform::WindowMessage& message) {
       onEvent_({StatusEvent::Kind::ServerStarted, window, 0, {}});
       // Our own broadcast registration went out before this server existed.
       if (std::find(servers_.begin(), servers_.end(), window) == servers_.end()) {
-        system_.PostMessage(window, clientMessage_, MM_REGISTER_CLIENT,
-                            static_cast<std::intptr_t>(self_));
+        system_.Post(window, clientMessage_, MM_REGISTER_CLIENT, static_cast<std::intptr_t>(self_));
       }
       return true;
     case MM_CLIENT_ACCEPTED:
@@ -51,8 +49,8 @@ bool TStatusClient::OnMessage(platform::WindowMessage& message) {
       // started just then; the server keeps every registration and would tell
       // of each packet twice, so the second one is taken back.
       if (std::find(servers_.begin(), servers_.end(), window) != servers_.end()) {
-        system_.PostMessage(window, clientMessage_, MM_UNREGISTER_CLIENT,
-                            static_cast<std::intptr_t>(self_));
+        system_.Post(window, clientMessage_, MM_UNREGISTER_CLIENT,
+                     static_cast<std::intptr_t>(self_));
         return true;
       }
       servers_.push_back(window);
@@ -88,8 +86,8 @@ bool TStatusClient::Request(std::int32_t index, std::u16string& text) {
   // Sent, not posted: when the send returns, the server has written the
   // block. The mutex is taken only afterwards, or the server would wait for
   // it in vain.
-  if (!system_.SendMessage(servers_.back(), clientMessage_, MM_REQUEST_PACKET,
-                           static_cast<std::intptr_t>(index), RequestTimeout)) {
+  if (!system_.Send(servers_.back(), clientMessage_, MM_REQUEST_PACKET,
+                    static_cast<std::intptr_t>(index), RequestTimeout)) {
     return false;
   }
   text = ReadBlock();
@@ -98,7 +96,7 @@ bool TStatusClient::Request(std::int32_t index, std::u16string& text) {
 
 std::u16string TStatusClient::ReadBlock() {
   if (!block_) block_ = system_.CreateBlock(StatusBlockName, StatusBlockSize);
-  if (!mutex_) mutex_ = system_.CreateMutex(std::string(StatusBlockName) + MutexNameSuffix);
+  if (!mutex_) mutex_ = system_.OpenNamedMutex(std::string(StatusBlockName) + MutexNameSuffix);
   if (!block_ || !mutex_) return {};
   const auto wait = mutex_->Wait(LockTimeout);
   if (wait != platform::MutexWait::Acquired && wait != platform::MutexWait::Abandoned) return {};

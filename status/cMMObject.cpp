@@ -22,7 +22,7 @@ void TMMObject::OpenMapping(std::uint32_t pSize) {
     return;
   }
   FMapData = FHandle->Data();
-  FMutexHandle = system_.CreateMutex(FName + MutexNameSuffix);
+  FMutexHandle = system_.OpenNamedMutex(FName + MutexNameSuffix);
 }
 
 void TMMObject::CloseMapping() {

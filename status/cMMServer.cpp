@@ -12,13 +12,13 @@ TMMServer::TMMServer(ApplicationWindow& application, platform::SharedObjects& sy
   hook_ = [this](platform::WindowMessage& message) { return ClientMessageHook(message); };
   // Hooked before the announcement, so that a client answering it at once is served.
   application_.HookMainWindow(&hook_);
-  system_.PostMessage(platform::BroadcastWindow, FWMServer, MM_SERVER_STARTED,
-                      static_cast<std::intptr_t>(application_.Handle()));
+  system_.Post(platform::BroadcastWindow, FWMServer, MM_SERVER_STARTED,
+               static_cast<std::intptr_t>(application_.Handle()));
 }
 
 TMMServer::~TMMServer() {
   application_.UnhookMainWindow(&hook_);
-  system_.PostMessage(platform::BroadcastWindow, FWMServer, MM_SERVER_STOPPED, 0);
+  system_.Post(platform::BroadcastWindow, FWMServer, MM_SERVER_STOPPED, 0);
 }
 
 void TMMServer::ResetBuffer() {
@@ -36,8 +36,7 @@ void TMMServer::WritePacket(const std::u16string& pValue) {
   // A copy: a post never re-enters the server, but the list must not change
   // under the loop whatever a platform does.
   for (const platform::WindowId client : std::vector(FClients)) {
-    system_.PostMessage(client, FWMServer, MM_PACKET_READY,
-                        static_cast<std::intptr_t>(FBufferIndex));
+    system_.Post(client, FWMServer, MM_PACKET_READY, static_cast<std::intptr_t>(FBufferIndex));
   }
   if (++FBufferIndex == static_cast<std::int32_t>(FBuffer.size())) FBufferIndex = 0;
 }
@@ -48,8 +47,8 @@ bool TMMServer::ClientMessageHook(platform::WindowMessage& Message) {
   switch (Message.wParam) {
     case MM_REGISTER_CLIENT:
       FClients.push_back(window);
-      system_.PostMessage(window, FWMServer, MM_CLIENT_ACCEPTED,
-                          static_cast<std::intptr_t>(application_.Handle()));
+      system_.Post(window, FWMServer, MM_CLIENT_ACCEPTED,
+                   static_cast<std::intptr_t>(application_.Handle()));
       return true;
     case MM_UNREGISTER_CLIENT:
       if (const auto it = std::find(FClients.begin(), FClients.end(), window);

@@ -10,13 +10,11 @@ class NoSharedObjects final : public SharedObjects {
   std::unique_ptr<SharedBlock> CreateBlock(const std::string&, std::uint32_t) override {
     return nullptr;
   }
-  std::unique_ptr<NamedMutex> CreateMutex(const std::string&) override { return nullptr; }
+  std::unique_ptr<NamedMutex> OpenNamedMutex(const std::string&) override { return nullptr; }
   std::uint32_t RegisterMessage(const std::string&) override { return 0; }
-  bool PostMessage(WindowId, std::uint32_t, std::uintptr_t, std::intptr_t) override {
-    return false;
-  }
-  bool SendMessage(WindowId, std::uint32_t, std::uintptr_t, std::intptr_t,
-                   std::chrono::milliseconds) override {
+  bool Post(WindowId, std::uint32_t, std::uintptr_t, std::intptr_t) override { return false; }
+  bool Send(WindowId, std::uint32_t, std::uintptr_t, std::intptr_t,
+            std::chrono::milliseconds) override {
     return false;
   }
 };

@@ -59,7 +59,7 @@ class Win32SharedObjects final : public SharedObjects {
     return std::make_unique<MappedBlock>(std::move(mapping), view);
   }
 
-  std::unique_ptr<NamedMutex> CreateMutex(const std::string& name) override {
+  std::unique_ptr<NamedMutex> OpenNamedMutex(const std::string& name) override {
     const auto wide = win32::WideFromUtf8(name);
     if (!wide) return nullptr;
     UniqueHandle handle(::CreateMutexW(nullptr, FALSE, wide->c_str()));
@@ -72,13 +72,13 @@ class Win32SharedObjects final : public SharedObjects {
     return wide ? ::RegisterWindowMessageW(wide->c_str()) : 0;
   }
 
-  bool PostMessage(WindowId window, std::uint32_t message, std::uintptr_t wParam,
-                   std::intptr_t lParam) override {
+  bool Post(WindowId window, std::uint32_t message, std::uintptr_t wParam,
+            std::intptr_t lParam) override {
     return ::PostMessageW(WindowOf(window), message, wParam, lParam) != 0;
   }
 
-  bool SendMessage(WindowId window, std::uint32_t message, std::uintptr_t wParam,
-                   std::intptr_t lParam, std::chrono::milliseconds timeout) override {
+  bool Send(WindowId window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
+            std::chrono::milliseconds timeout) override {
     DWORD_PTR result = 0;
     return ::SendMessageTimeoutW(WindowOf(window), message, wParam, lParam,
                                  SMTO_ABORTIFHUNG | SMTO_BLOCK, static_cast<UINT>(timeout.count()),

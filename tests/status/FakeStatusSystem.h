@@ -20,12 +20,12 @@ class FakeSharedObjects final : public platform::SharedObjects {
   static constexpr std::size_t Guard = 64;
   static constexpr std::uint8_t GuardByte = 0xA5;
 
-  struct Post {
+  struct Posted {
     platform::WindowId window;
     std::uint32_t message;
     std::uintptr_t wParam;
     std::intptr_t lParam;
-    bool operator==(const Post&) const = default;
+    bool operator==(const Posted&) const = default;
   };
 
   std::unique_ptr<platform::SharedBlock> CreateBlock(const std::string& name,
@@ -36,7 +36,7 @@ class FakeSharedObjects final : public platform::SharedObjects {
     std::fill(bytes.begin() + size, bytes.end(), GuardByte);
     return std::make_unique<Block>(bytes);
   }
-  std::unique_ptr<platform::NamedMutex> CreateMutex(const std::string& name) override {
+  std::unique_ptr<platform::NamedMutex> OpenNamedMutex(const std::string& name) override {
     if (refuseMutex) return nullptr;
     mutexName = name;
     return std::make_unique<Mutex>(*this);
@@ -45,14 +45,14 @@ class FakeSharedObjects final : public platform::SharedObjects {
     const auto it = messageIds.try_emplace(name, 0xC000 + messageIds.size()).first;
     return it->second;
   }
-  bool PostMessage(platform::WindowId window, std::uint32_t message, std::uintptr_t wParam,
-                   std::intptr_t lParam) override {
+  bool Post(platform::WindowId window, std::uint32_t message, std::uintptr_t wParam,
+            std::intptr_t lParam) override {
     posts.push_back({window, message, wParam, lParam});
     if (onPost) onPost();
     return window != deadWindow;
   }
-  bool SendMessage(platform::WindowId window, std::uint32_t message, std::uintptr_t wParam,
-                   std::intptr_t lParam, std::chrono::milliseconds) override {
+  bool Send(platform::WindowId window, std::uint32_t message, std::uintptr_t wParam,
+            std::intptr_t lParam, std::chrono::milliseconds) override {
     return onSend && onSend(window, message, wParam, lParam);
   }
 
@@ -66,7 +66,7 @@ class FakeSharedObjects final : public platform::SharedObjects {
   // Answers for the next waits, in order; Acquired once they are used up.
   std::deque<platform::MutexWait> waits;
   int releases = 0;
-  std::vector<Post> posts;
+  std::vector<Posted> posts;
   std::function<void()> onPost;
   // Delivers a sent message; false when nobody took it.
   std::function<bool(platform::WindowId, std::uint32_t, std::uintptr_t, std::intptr_t)> onSend;

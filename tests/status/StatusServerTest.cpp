@@ -130,7 +130,7 @@ class StatusServerTest : public ::testing::Test {
   bool Client(std::uintptr_t code, std::intptr_t lParam) {
     return application.Deliver(ClientMessage(), code, lParam);
   }
-  std::vector<FakeSharedObjects::Post> PostsFrom(std::size_t first) const {
+  std::vector<FakeSharedObjects::Posted> PostsFrom(std::size_t first) const {
     return {system.posts.begin() + static_cast<std::ptrdiff_t>(first), system.posts.end()};
   }
   Bytes BlockFront(std::size_t count) {
@@ -149,12 +149,12 @@ TEST_F(StatusServerTest, AnnouncesItselfOnceHookedAndItsEndOnceUnhooked) {
   server = std::make_unique<TMMServer>(application, system, StatusBlockName, StatusBlockSize);
   EXPECT_EQ(hooksAtPost, 1u) << "a client answering at once is served";
   EXPECT_EQ(system.posts,
-            (std::vector<FakeSharedObjects::Post>{
+            (std::vector<FakeSharedObjects::Posted>{
                 {platform::BroadcastWindow, ServerMessage(), MM_SERVER_STARTED, 0x1234}}));
   EXPECT_EQ(system.mutexName, "SN_TXBOOT_08092009Mutex");
   server.reset();
   EXPECT_EQ(hooksAtPost, 0u);
-  EXPECT_EQ(system.posts.back(), (FakeSharedObjects::Post{platform::BroadcastWindow,
+  EXPECT_EQ(system.posts.back(), (FakeSharedObjects::Posted{platform::BroadcastWindow,
                                                           ServerMessage(), MM_SERVER_STOPPED, 0}));
 }
 
@@ -173,7 +173,7 @@ TEST_F(StatusServerTest, RingStoresAndAnnouncesPackets) {
   server->WritePacket(u"[loader]on");
   const auto ready = ServerMessage();
   EXPECT_EQ(PostsFrom(before),
-            (std::vector<FakeSharedObjects::Post>{{0x77, ready, MM_PACKET_READY, 1},
+            (std::vector<FakeSharedObjects::Posted>{{0x77, ready, MM_PACKET_READY, 1},
                                                   {0x88, ready, MM_PACKET_READY, 1},
                                                   {0x77, ready, MM_PACKET_READY, 1}}));
   EXPECT_EQ(server->Clients().size(), 3u);
@@ -197,7 +197,7 @@ TEST_F(StatusServerTest, AcceptsRegistrationsAndLeavesOtherMessagesAlone) {
   server = std::make_unique<TMMServer>(application, system, StatusBlockName, StatusBlockSize);
   ASSERT_TRUE(Client(MM_REGISTER_CLIENT, 0x55));
   EXPECT_EQ(system.posts.back(),
-            (FakeSharedObjects::Post{0x55, ServerMessage(), MM_CLIENT_ACCEPTED, 0x1234}));
+            (FakeSharedObjects::Posted{0x55, ServerMessage(), MM_CLIENT_ACCEPTED, 0x1234}));
   const std::size_t posts = system.posts.size();
   EXPECT_FALSE(Client(0, 0x55));
   EXPECT_FALSE(Client(253, 0x55));
