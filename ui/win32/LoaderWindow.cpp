@@ -16,6 +16,7 @@ namespace {
 
 constexpr wchar_t LoaderWindowClass[] = L"ZelvorLoaderWindow";
 constexpr int IconResource = 1;
+constexpr UINT FocusMovedMessage = WM_APP + 1;
 // Room for the long paths that Windows allows with the \\?\ prefix.
 constexpr DWORD BrowsePathCapacity = 32768;
 
@@ -141,7 +142,9 @@ void LoaderWindow::CreateControls() {
         break;
       case ControlKind::Button:
         windowClass = WC_BUTTONW;
-        style |= WS_TABSTOP | (control.name == DefaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+        // BS_NOTIFY: the window learns where the focus is to show the default button.
+        style |= WS_TABSTOP | BS_NOTIFY |
+                 (control.name == DefaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
         break;
       case ControlKind::Gauge:
         controls_[i] = ggeDownload.Create(parent, ControlId(i), bounds);
@@ -216,8 +219,28 @@ void LoaderWindow::Show() {
                  (::GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE);
   ::ShowWindow(window_.get(), SW_SHOWNORMAL);
   ::UpdateWindow(window_.get());
-  ::SetFocus(Control("btnWrite"));
+  // The window system may activate the window only later, and activation
+  // hands the focus to lastFocus_.
+  lastFocus_ = Control("btnWrite");
+  ::SetFocus(lastFocus_);
   FormActivate();
+}
+
+void LoaderWindow::MoveFocus(HWND target) {
+  ::SetFocus(target);
+  if (::SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) {
+    ::SendMessageW(target, EM_SETSEL, 0, -1);
+  }
+}
+
+void LoaderWindow::ShowDefaultButton(HWND button) {
+  for (std::size_t i = 0; i < LoaderLayout.size(); ++i) {
+    if (LoaderLayout[i].kind != ControlKind::Button) continue;
+    const DWORD style = controls_[i] == button ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+    if ((::GetWindowLongW(controls_[i], GWL_STYLE) & BS_TYPEMASK) != static_cast<LONG>(style)) {
+      ::SendMessageW(controls_[i], BM_SETSTYLE, style, TRUE);
+    }
+  }
 }
 
 void LoaderWindow::Publish() {
@@ -326,6 +349,13 @@ void LoaderWindow::SetCloseEnabled(bool enabled) {
 LRESULT LoaderWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
+      // Whichever way the focus came (Tab, the mouse, an access key), a
+      // focused button is the one Enter presses; elsewhere it is btnWrite.
+      // The dialog manager sets button styles of its own after the move, so
+      // the window shows its choice once the move is over.
+      if (HIWORD(wParam) == BN_SETFOCUS || HIWORD(wParam) == EN_SETFOCUS) {
+        ::PostMessageW(hwnd_, FocusMovedMessage, 0, 0);
+      }
       if (HIWORD(wParam) == BN_CLICKED) {
         const int id = LOWORD(wParam);
         if (id == ControlId(LayoutIndex("btnWrite"))) btnWriteClick();
@@ -333,6 +363,17 @@ LRESULT LoaderWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (id == ControlId(LayoutIndex("btnBrowse"))) btnBrowseClick();
       }
       return 0;
+    case FocusMovedMessage: {
+      const HWND focus = ::GetFocus();
+      const bool button = focus != nullptr && ::IsChild(hwnd_, focus) &&
+                          (::SendMessageW(focus, WM_GETDLGCODE, 0, 0) &
+                           (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
+      ShowDefaultButton(button ? focus : Control(DefaultButton));
+      return 0;
+    }
+    case DM_SETDEFID:
+      // btnWrite stays the default; only the focus lends the role for a while.
+      return TRUE;
     case DM_GETDEFID:
       return MAKELRESULT(ControlId(LayoutIndex(DefaultButton)), DC_HASDEFID);
     case WM_CTLCOLORSTATIC: {
@@ -341,6 +382,15 @@ LRESULT LoaderWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       ::SetTextColor(dc, status ? RGB(0, 0, 0) : ::GetSysColor(COLOR_WINDOWTEXT));
       ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
       return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+    }
+    case WM_NEXTDLGCTL: {
+      // The dialog manager asks for this on Tab; a window that is not a
+      // dialog has no DefDlgProc to do it.
+      const HWND target = LOWORD(lParam) != 0
+                              ? reinterpret_cast<HWND>(wParam)
+                              : ::GetNextDlgTabItem(hwnd_, ::GetFocus(), wParam != 0);
+      if (target != nullptr) MoveFocus(target);
+      return 0;
     }
     case WM_ACTIVATE:
       // The control that had the focus gets it back, as in a dialog.

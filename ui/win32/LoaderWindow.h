@@ -72,6 +72,9 @@ class LoaderWindow final : public LoaderView {
   // Places every control and sizes the window for dpi; the table's numbers
   // are for 96.
   void ApplyLayout(int dpi);
+  void ShowDefaultButton(HWND button);
+  // Tab's move: the focus, and the edit box's text selected.
+  void MoveFocus(HWND target);
   void ShowStatusTip(const std::wstring& text);
   void Publish();
 

@@ -263,6 +263,28 @@ TEST_F(LoaderWindowTest, EnterInTheFileBoxWritesAndEscapeDoesNothing) {
   EXPECT_EQ(Status(), L"Cannot Read HEX File");
 }
 
+TEST_F(LoaderWindowTest, TabMovesTheFocusAndEnterPressesTheFocusedButton) {
+  window.Show();
+  const auto press = [&](UINT key) {
+    ::PostMessageW(::GetFocus(), WM_KEYDOWN, key, 1);
+    application.Pump().ProcessMessages();
+  };
+  press(VK_TAB);
+  ASSERT_EQ(::GetFocus(), Control("btnClose"));
+  EXPECT_EQ(::GetWindowLongW(Control("btnClose"), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+  EXPECT_EQ(::GetWindowLongW(Control("btnWrite"), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+  press(VK_TAB);
+  ASSERT_EQ(::GetFocus(), Control("txtFile"));
+  EXPECT_EQ(::GetWindowLongW(Control("btnWrite"), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+  press(VK_TAB);
+  press(VK_TAB);
+  press(VK_TAB);
+  ASSERT_EQ(::GetFocus(), Control("btnClose"));
+  press(VK_RETURN);
+  EXPECT_TRUE(application.Terminated());
+  EXPECT_NE(Status(), L"Cannot Read HEX File");
+}
+
 TEST_F(LoaderWindowTest, AltCPressesClose) {
   window.Show();
   ::PostMessageW(Control("txtFile"), WM_SYSCHAR, L'c', 1 << 29);
