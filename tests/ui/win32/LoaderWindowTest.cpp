@@ -105,6 +105,30 @@ TEST_F(LoaderWindowTest, EveryControlHasTheTablesClassParentPlaceAndText) {
   }
 }
 
+TEST_F(LoaderWindowTest, OnAMonitorOfAnotherDpiEverythingScales) {
+  constexpr int dpi = 144;
+  RECT suggested{0, 0, 700, 260};
+  ::SendMessageW(window.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+  for (const ControlLayout& control : LoaderLayout) {
+    SCOPED_TRACE(std::string(control.name));
+    const HWND hwnd = Control(control.name);
+    RECT bounds;
+    ::GetWindowRect(hwnd, &bounds);
+    ::MapWindowPoints(nullptr, ::GetParent(hwnd), reinterpret_cast<POINT*>(&bounds), 2);
+    // Half a pixel and more rounds up.
+    const auto scaled = [](int length) { return (length * 3 + 1) / 2; };
+    EXPECT_EQ(bounds.left, scaled(control.left));
+    EXPECT_EQ(bounds.top, scaled(control.top));
+    EXPECT_EQ(bounds.right - bounds.left, scaled(control.width));
+    EXPECT_EQ(bounds.bottom - bounds.top, scaled(control.height));
+  }
+  const auto font = reinterpret_cast<HFONT>(::SendMessageW(Control("txtFile"), WM_GETFONT, 0, 0));
+  LOGFONTW logFont{};
+  ASSERT_NE(::GetObjectW(font, sizeof logFont, &logFont), 0);
+  EXPECT_EQ(logFont.lfHeight, -17);
+}
+
 TEST_F(LoaderWindowTest, ControlsHaveTheirKindsStyles) {
   const auto style = [&](std::string_view name) {
     return ::GetWindowLongW(Control(name), GWL_STYLE);
