@@ -21,6 +21,14 @@ class EventQueue {
   // comes first; handles nothing itself. Never returns before the deadline
   // while nothing is waiting, so a short deadline is kept to the millisecond.
   virtual void WaitUntil(std::chrono::steady_clock::time_point deadline) = 0;
+
+  // Shows filter every window message before it is translated and
+  // dispatched; a filter that answers true has handled the message. A
+  // window's keyboard navigation (Tab, Enter, access keys) has to work in
+  // every pump, the engine's nested ones included, and only the queue sees
+  // them all. The message is the platform's own record of it (a MSG on
+  // Windows); a platform without window messages never calls the filter.
+  virtual void SetMessageFilter(std::function<bool(void* message)> filter) { (void)filter; }
 };
 
 // The calling thread's queue. With onInterrupt, the queue also takes over the

@@ -15,6 +15,7 @@ need python3 python3
 # Debian keeps the 64-bit loader off PATH.
 [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
 need Xvfb xvfb
+need import imagemagick
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev libgmock-dev)
 if [ ${#missing[@]} -gt 0 ]; then

@@ -98,9 +98,14 @@ class Win32EventQueue final : public EventQueue {
   void DispatchPending() override {
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (filter_ && filter_(&message)) continue;
       ::TranslateMessage(&message);
       ::DispatchMessageW(&message);
     }
+  }
+
+  void SetMessageFilter(std::function<bool(void* message)> filter) override {
+    filter_ = std::move(filter);
   }
 
   void WaitUntil(Clock::time_point deadline) override {
@@ -161,6 +166,7 @@ class Win32EventQueue final : public EventQueue {
   }
 
   std::function<void()> onInterrupt_;
+  std::function<bool(void* message)> filter_;
   UniqueWindow window_;
   UniqueHandle timer_;
   bool timerIsFine_ = false;

@@ -20,3 +20,18 @@ endforeach()
 # Adds the board's keys to the prefix's HKEY_LOCAL_MACHINE, where another
 # test's search would see them.
 set_tests_properties(e2e.windows.ports PROPERTIES RESOURCE_LOCK local_machine_registry)
+
+# ZelvorBootloader.exe on a Wine desktop in its own Xvfb, driven from outside
+# by window_driver.exe as a user or a screen reader would.
+add_executable(window_driver win32/window_driver.cpp)
+target_include_directories(window_driver PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(window_driver PRIVATE UNICODE _UNICODE)
+target_link_options(window_driver PRIVATE -municode)
+add_test(NAME e2e.windows.loader_window
+         COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/loader_window.sh
+                 ${ZELVOR_EXAMPLES_DIR} ${ZELVOR_NATIVE_TOOL}
+                 ${zelvorWine} $<TARGET_FILE:ZelvorBootloader> $<TARGET_FILE:window_driver>)
+# It finds its board through registry keys of its own, and its loader's
+# broadcasts reach every window of the prefix.
+set_tests_properties(e2e.windows.loader_window PROPERTIES TIMEOUT 300
+                     RESOURCE_LOCK local_machine_registry)

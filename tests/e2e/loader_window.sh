@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# ZelvorBootloader.exe as its users meet it, on a Wine desktop drawn into an
+# Xvfb screen of the script's own and driven from outside by window_driver.exe.
+# Called as: loader_window.sh EXAMPLES ZELVOR WINE LOADER_EXE DRIVER_EXE.
+# With ZELVOR_SCREENSHOT set, the window as first shown is saved there.
+set -euo pipefail
+E2E_DIR=$(cd "$(dirname "$0")" && pwd)
+BOARD_COM=COM23
+source "$E2E_DIR/lib.sh"
+DRIVER_EXE=$5
+[ "$PLATFORM" = windows ] || fail "the loader window needs Wine"
+command -v Xvfb >/dev/null || fail "Xvfb (package xvfb) is needed"
+command -v import >/dev/null || fail "import (package imagemagick) is needed"
+
+make_workdir
+DESKTOP=zelvor-e2e-$$
+
+# start_screen: an Xvfb on a display nobody uses, gone when the script ends.
+start_screen() {
+  local display
+  for display in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
+    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    CHILDREN+=($!)
+    for _ in $(seq 100); do
+      [ -e "/tmp/.X11-unix/X$display" ] && { export DISPLAY=":$display"; return; }
+      sleep 0.05
+    done
+  done
+  fail "no Xvfb screen"
+}
+
+# offer_board PORT / offer_no_board: how the program learns of the board.
+# Everything the program needs to find it is set up here and only here.
+offer_board() {
+  export ZELVOR_TEST_PORT=$1
+}
+offer_no_board() {
+  unset ZELVOR_TEST_PORT
+}
+
+# drive NAME DRIVER_ARGS...: runs the loader under window_driver.exe on the
+# script's Wine desktop, whose x11 driver draws into the Xvfb screen while the
+# prefix's other programs stay headless.
+drive() {
+  local name=$1
+  shift
+  local log="$WORK/$name.driver.log"
+  : >"$log"
+  "$WINE" explorer "/desktop=$DESKTOP,800x600,x11" "$DRIVER_EXE" "$(tool_path "$log")" \
+    "$ZELVOR_EXE" "$@" </dev/null >"$WORK/$name.wine.log" 2>&1 &
+  local desktop=$!
+  CHILDREN+=("$desktop")
+  local verdict=
+  for _ in $(seq 2400); do
+    verdict=$(grep -E '^(PASS|FAIL)' "$log" || true)
+    [ -n "$verdict" ] && break
+    if [ -n "${MARK:-}" ] && [ -e "$MARK" ]; then
+      on_mark
+      rm -f "$MARK"
+    fi
+    sleep 0.05
+  done
+  [ "$verdict" = PASS ] || { cat "$log" >&2; fail "$name: ${verdict:-no verdict from the driver}"; }
+  echo "ok: $name"
+}
+
+# The window as the user first sees it, with the title bar that Wine's
+# desktop draws.
+on_mark() {
+  import -window root "$WORK/shot.png"
+  [ "$(identify -format %k "$WORK/shot.png")" -gt 8 ] || fail "the screenshot is blank"
+  if [ -n "${ZELVOR_SCREENSHOT:-}" ]; then
+    # Only the window and a margin: the rest is the empty desktop.
+    convert "$WORK/shot.png" -crop 490x190+155+205 +repage "$ZELVOR_SCREENSHOT"
+  fi
+}
+
+# code_at_0100 FILE: a program with code in the frame from 0x0100 on.
+code_at_0100() {
+  srec_cat -generate 0 4 -repeat-data 0x80 0xEF 0x00 0xF0 \
+    -generate 0x100 0x120 -constant 0x12 -o "$1" -intel
+}
+
+start_screen
+example=$EXAMPLES/blink.hex
+hex=$(tool_path "$example")
+browse_text='Browse to a HEX file and click "Write"'
+
+mkdir -p "$WORK/argument"
+start_board "$WORK/argument"
+offer_board "$BOARD_PORT"
+drive argument --arg "$hex" file-box "$hex" exit 0
+stop_board
+expect_board_holds "$example" "$WORK/argument"
+
+drive missing-file --arg "$(tool_path "$WORK/missing.hex")" \
+  status "Cannot Read HEX File" hold 1000 click "&Close" exit 0
+
+offer_no_board
+drive no-board --arg "$hex" status "Cannot find the Zelvor Board" click "&Close" exit 0
+
+mkdir -p "$WORK/close"
+start_board "$WORK/close" --never-answer
+offer_board "$BOARD_PORT"
+drive close-in-handshake --arg "$hex" \
+  status "Press Reset on the Zelvor Board" click "&Close" exit 0
+stop_board
+! grep -qv '^:00000001FF' "$WORK/close/board.hex" || fail "a frame reached the board after Close"
+
+mkdir -p "$WORK/system-close"
+start_board "$WORK/system-close" --never-answer
+drive close-request-in-handshake --arg "$hex" \
+  status "Press Reset on the Zelvor Board" close now exit 0
+stop_board
+
+mkdir -p "$WORK/typed"
+start_board "$WORK/typed"
+MARK="$WORK/first-display.mark"
+drive typed-path status "$browse_text" file-box "" mark "$(tool_path "$MARK")" \
+  key Tab key Tab type "$hex" key Enter status "Program Written Successfully" \
+  hold 1000 click "&Close" exit 0
+MARK=
+stop_board
+expect_board_holds "$example" "$WORK/typed"
+
+mkdir -p "$WORK/refused"
+code_at_0100 "$WORK/code_at_0100.hex"
+start_board "$WORK/refused" --refuse-code 0x100
+drive refused-frame --arg "$(tool_path "$WORK/code_at_0100.hex")" \
+  status 'Download failed at Code address $0140' hold 1000 click "&Close" exit 0
+stop_board

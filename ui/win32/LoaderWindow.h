@@ -1,0 +1,102 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "download/LoaderView.h"
+#include "download/MessagePump.h"
+#include "download/TfrmBootloader.h"
+#include "platform/win32/Win32.h"
+#include "ui/win32/Application.h"
+#include "ui/win32/Controls.h"
+#include "ui/win32/Layout.h"
+#include "ui/win32/WinHandles.h"
+
+namespace zelvor::ui {
+
+inline constexpr std::string_view DefaultButton = "btnWrite";
+inline constexpr char BrowseText[] = "Browse to a HEX file and click \"Write\"";
+inline constexpr std::chrono::milliseconds StartUpDelay{10};
+inline constexpr int CloseAfterWriteMs = 4;
+
+// The loader window: its controls as LoaderLayout lays them out, the loader
+// view the engine drives, and the handlers of its buttons, timers and
+// closing.
+class LoaderWindow final : public LoaderView {
+ public:
+  LoaderWindow(Application& application, std::wstring firstArgument, BoardPortSearch FindBoardPort,
+               SerialPortFactory createPort = platform::CreateSerialPort);
+  ~LoaderWindow() override;
+  LoaderWindow(const LoaderWindow&) = delete;
+  LoaderWindow& operator=(const LoaderWindow&) = delete;
+
+  HWND Handle() const { return window_.get(); }
+  HWND Control(std::string_view name) const { return controls_[LayoutIndex(name)]; }
+  HWND Tooltip() const { return tooltip_.get(); }
+  TfrmBootloader& Engine() { return frm_; }
+  const GaugeControl& Gauge() const { return ggeDownload; }
+  bool StartUpArmed() const { return tmrStartUp.Enabled(); }
+  int Dpi() const { return dpi_; }
+
+  // First display: centred on the screen, btnWrite focused, FormActivate.
+  void Show();
+
+  // Where the status channel publishes "[loader]on" at first display: once
+  // before the activation handler's first step, once after it.
+  std::function<void()> PublishLoaderOn;
+
+  void SetStatusText(const std::string& text) override;
+  // The reason becomes the status line's tooltip until the next status text.
+  void SetStatusReason(const std::string& reason) override;
+  void SetGaugeMax(std::uint32_t maximum) override;
+  void SetGaugeProgress(std::uint32_t position) override;
+  void SetGaugeColor(GaugeColor color) override;
+  void SetWriteEnabled(bool enabled) override;
+  void SetCloseEnabled(bool enabled) override;
+  void CloseWindow() override;
+
+  void FormCreate() {}
+  void FormActivate();
+  void FormClose();
+  void btnWriteClick();
+  void btnBrowseClick();
+  void btnCloseClick();
+  void tmrStartUpTimer();
+
+ private:
+  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void CreateControls();
+  // Places every control and sizes the window for dpi; the table's numbers
+  // are for 96.
+  void ApplyLayout(int dpi);
+  void ShowDefaultButton(HWND button);
+  // Tab's move: the focus, and the edit box's text selected.
+  void MoveFocus(HWND target);
+  void ShowStatusTip(const std::wstring& text);
+  void Publish();
+
+  Application& Application_;
+  std::wstring firstArgument_;
+  BoardPortSearch FindBoardPort_;
+  TfrmBootloader frm_;
+  PumpTimer tmrStartUp;
+  int dpi_ = LayoutDpi;
+  bool activated_ = false;
+  bool writing_ = false;
+  bool closing_ = false;
+  HWND lastFocus_ = nullptr;
+  // The window from its first message on; window_ owns it once made.
+  HWND hwnd_ = nullptr;
+
+  // Declared before the window, so that they outlive the controls that use them.
+  UniqueFont font_;
+  GaugeControl ggeDownload;
+  UniqueWindow window_;
+  std::array<HWND, LoaderLayout.size()> controls_{};
+  UniqueWindow tooltip_;
+};
+
+}  // namespace zelvor::ui
