@@ -48,7 +48,54 @@ cleanup() {
     kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  withdraw_ports
   rm -rf "$WORK"
+}
+
+# Under Wine the board's COM port is found through the keys its FTDI driver
+# would have written; these helpers write and remove such keys in the prefix.
+ENUM_KEY='HKLM\SYSTEM\CurrentControlSet\Enum\FTDIBUS'
+SERIALCOMM_KEY='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM'
+BOARD_HARDWARE_ID='FTDIBUS\COMPORT&VID_0403&PID_8150\0FTDIBUS\COMPORT&VID_0403'
+# Instance keys this script added, to go when it ends.
+PORT_KEYS=()
+
+wine_reg() {
+  "$WINE" reg "$@" >/dev/null 2>&1
+}
+
+# add_port_keys INSTANCE PORT DESCRIPTION HARDWARE_ID: a present port PORT of
+# a "Ports" device instance FTDIBUS\INSTANCE\0000.
+add_port_keys() {
+  local key="$ENUM_KEY\\$1\\0000"
+  wine_reg add "$key" /v Class /d Ports /f
+  wine_reg add "$key" /v DeviceDesc /d "$3" /f
+  wine_reg add "$key" /v HardWareID /t REG_MULTI_SZ /d "$4" /f
+  wine_reg add "$key\\Device Parameters" /v PortName /d "$2" /f
+  wine_reg add "$SERIALCOMM_KEY" /v "\\Device\\ZelvorE2E$2" /d "$2" /f
+  PORT_KEYS+=("$1:$2")
+}
+
+# remove_port_keys INSTANCE PORT
+remove_port_keys() {
+  wine_reg delete "$ENUM_KEY\\$1" /f || true
+  wine_reg delete "$SERIALCOMM_KEY" /v "\\Device\\ZelvorE2E$2" /f || true
+}
+
+withdraw_ports() {
+  local entry
+  for entry in "${PORT_KEYS[@]}"; do remove_port_keys "${entry%%:*}" "${entry#*:}"; done
+  PORT_KEYS=()
+}
+
+# offer_board PORT: the board on PORT, as the registry tells of it;
+# offer_no_board: none.
+offer_board() {
+  withdraw_ports
+  add_port_keys "VID_0403+PID_8150+ZE2E$1" "$1" "Zelvor Serial Port ($1)" "$BOARD_HARDWARE_ID"
+}
+offer_no_board() {
+  withdraw_ports
 }
 
 # run_tool ARGS...: the tool under test, with no input.

@@ -30,15 +30,6 @@ start_screen() {
   fail "no Xvfb screen"
 }
 
-# offer_board PORT / offer_no_board: how the program learns of the board.
-# Everything the program needs to find it is set up here and only here.
-offer_board() {
-  export ZELVOR_TEST_PORT=$1
-}
-offer_no_board() {
-  unset ZELVOR_TEST_PORT
-}
-
 # drive NAME DRIVER_ARGS...: runs the loader under window_driver.exe on the
 # script's Wine desktop, whose x11 driver draws into the Xvfb screen while the
 # prefix's other programs stay headless.

@@ -80,27 +80,8 @@ if [ "$PLATFORM" = linux ]; then
 fi
 
 # Under Wine: the board on COM7, a decoy FTDI port on COM8.
-enum='HKLM\SYSTEM\CurrentControlSet\Enum\FTDIBUS'
-serialcomm='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM'
-reg() { "$WINE" reg "$@" >/dev/null 2>&1; }
-remove_keys() {
-  reg delete "$enum\\VID_0403+PID_8150+ZT0007A" /f || true
-  reg delete "$enum\\VID_0403+PID_6001+A50285BI" /f || true
-  reg delete "$serialcomm" /v '\Device\ZelvorE2E7' /f || true
-  reg delete "$serialcomm" /v '\Device\ZelvorE2E8' /f || true
-}
-trap 'remove_keys; cleanup' EXIT
-# add_port KEY PORT DESCRIPTION HARDWAREID
-add_port() {
-  reg add "$enum\\$1\\0000" /v Class /d Ports /f
-  reg add "$enum\\$1\\0000" /v DeviceDesc /d "$3" /f
-  reg add "$enum\\$1\\0000" /v HardWareID /t REG_MULTI_SZ /d "$4" /f
-  reg add "$enum\\$1\\0000\\Device Parameters" /v PortName /d "$2" /f
-  reg add "$serialcomm" /v "\\Device\\ZelvorE2E${2#COM}" /d "$2" /f
-}
-add_port VID_0403+PID_8150+ZT0007A COM7 "Zelvor Serial Port (COM7)" \
-  'FTDIBUS\COMPORT&VID_0403&PID_8150\0FTDIBUS\COMPORT&VID_0403'
-add_port VID_0403+PID_6001+A50285BI COM8 "USB Serial Port (COM8)" 'FTDIBUS\COMPORT&VID_0403&PID_6001'
+offer_board COM7
+add_port_keys VID_0403+PID_6001+A50285BI COM8 "USB Serial Port (COM8)" 'FTDIBUS\COMPORT&VID_0403&PID_6001'
 
 run_tool ports --json >"$WORK/ports.json"
 python3 - "$WORK/ports.json" <<'PY' || fail "COM7 is not listed as the board: $(cat "$WORK/ports.json")"
@@ -121,5 +102,5 @@ stop_board
 expect_board_holds "$hex" "$WORK"
 echo "ok: write found COM7"
 
-reg delete "$enum\\VID_0403+PID_8150+ZT0007A" /f
+remove_port_keys VID_0403+PID_8150+ZE2ECOM7 COM7
 expect_failure "Cannot find the Zelvor Board" write "$(tool_path "$hex")"

@@ -35,3 +35,12 @@ add_test(NAME e2e.windows.loader_window
 # broadcasts reach every window of the prefix.
 set_tests_properties(e2e.windows.loader_window PROPERTIES TIMEOUT 300
                      RESOURCE_LOCK local_machine_registry)
+
+# zelvor.exe status following ZelvorBootloader.exe runs; their broadcasts
+# reach every window of the prefix, and the board is offered in the registry.
+add_test(NAME e2e.windows.status_client
+         COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/status_client.sh
+                 ${ZELVOR_EXAMPLES_DIR} ${ZELVOR_NATIVE_TOOL}
+                 ${zelvorWine} $<TARGET_FILE:zelvor> $<TARGET_FILE:ZelvorBootloader>)
+set_tests_properties(e2e.windows.status_client PROPERTIES TIMEOUT 300
+                     RESOURCE_LOCK local_machine_registry)

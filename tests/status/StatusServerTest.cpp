@@ -154,8 +154,9 @@ TEST_F(StatusServerTest, AnnouncesItselfOnceHookedAndItsEndOnceUnhooked) {
   EXPECT_EQ(system.mutexName, "SN_TXBOOT_08092009Mutex");
   server.reset();
   EXPECT_EQ(hooksAtPost, 0u);
-  EXPECT_EQ(system.posts.back(), (FakeSharedObjects::Posted{platform::BroadcastWindow,
-                                                          ServerMessage(), MM_SERVER_STOPPED, 0}));
+  EXPECT_EQ(system.posts.back(),
+            (FakeSharedObjects::Posted{platform::BroadcastWindow, ServerMessage(),
+                                       MM_SERVER_STOPPED, 0}));
 }
 
 TEST_F(StatusServerTest, RingStoresAndAnnouncesPackets) {
@@ -174,8 +175,8 @@ TEST_F(StatusServerTest, RingStoresAndAnnouncesPackets) {
   const auto ready = ServerMessage();
   EXPECT_EQ(PostsFrom(before),
             (std::vector<FakeSharedObjects::Posted>{{0x77, ready, MM_PACKET_READY, 1},
-                                                  {0x88, ready, MM_PACKET_READY, 1},
-                                                  {0x77, ready, MM_PACKET_READY, 1}}));
+                                                    {0x88, ready, MM_PACKET_READY, 1},
+                                                    {0x77, ready, MM_PACKET_READY, 1}}));
   EXPECT_EQ(server->Clients().size(), 3u);
 
   ASSERT_TRUE(Client(MM_UNREGISTER_CLIENT, 0x77));

@@ -1,19 +1,19 @@
 #include "ui/win32/BoardSearch.h"
 
-#include <cstdlib>
-#include <string>
+#include <memory>
+
+#include "discovery/BoardPortFinder.h"
 
 namespace zelvor::ui {
 
-// Stands in for the registry search until it joins the program: the port
-// named by ZELVOR_TEST_PORT, and no board without it.
-BoardPortSearch MakeBoardPortSearch() {
-  return [](std::string& pBoardPortName) {
-    pBoardPortName.clear();
-    const char* port = std::getenv("ZELVOR_TEST_PORT");
-    if (port == nullptr || *port == '\0') return false;
-    pBoardPortName = port;
-    return true;
+BoardPortSearch MakeBoardPortSearch(MessagePump& pump) {
+  // One finder for the run: it keeps nothing between searches but the name.
+  std::shared_ptr<BoardPortFinder> finder =
+      CreateBoardPortFinder([&pump] { pump.ProcessMessages(); });
+  return [finder](std::string& pBoardPortName) {
+    const bool found = finder->FindBoardPort();
+    pBoardPortName = finder->BoardPortName;
+    return found;
   };
 }
 

@@ -8,6 +8,7 @@
 #include "ui/win32/Application.h"
 #include "ui/win32/BoardSearch.h"
 #include "ui/win32/LoaderWindow.h"
+#include "ui/win32/StatusChannel.h"
 #include "ui/win32/WinHandles.h"
 
 namespace {
@@ -25,14 +26,21 @@ std::wstring FirstArgument() {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   zelvor::ui::Application Application;
-  // The status channel starts here, once the application window exists.
+  // The status channel starts once the application window exists and before
+  // the loader window, so its announcement names the application window.
+  auto statusChannel = std::make_unique<zelvor::ui::StatusChannel>(Application);
   Application.SetTitle(zelvor::ui::WindowCaption);
   {
     zelvor::ui::LoaderWindow frmBootloader(Application, FirstArgument(),
-                                           zelvor::ui::MakeBoardPortSearch());
+                                           zelvor::ui::MakeBoardPortSearch(Application.Pump()));
+    frmBootloader.PublishLoaderOn = [&statusChannel] {
+      statusChannel->StatusServer().WritePacket(u"[loader]on");
+    };
     frmBootloader.Show();
     Application.Run();
-    // The status channel stops here, before the window goes.
+    // The loop has ended and the window has closed: the status channel stops
+    // before the window goes.
+    statusChannel.reset();
   }
   return 0;
 }

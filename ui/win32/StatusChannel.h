@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/StatusChannel.h"
+#include "status/cMMServer.h"
+#include "ui/win32/Application.h"
+
+namespace zelvor::ui {
+
+// The status server of the run on the application object's window. It is
+// made before the loader window and goes after the message loop has ended.
+class StatusChannel {
+ public:
+  explicit StatusChannel(Application& application);
+  ~StatusChannel();
+  StatusChannel(const StatusChannel&) = delete;
+  StatusChannel& operator=(const StatusChannel&) = delete;
+
+  TMMServer& StatusServer() { return *server_; }
+
+ private:
+  // The application object's hooks, as the server expects them.
+  class Hooks final : public ApplicationWindow {
+   public:
+    explicit Hooks(Application& application) : application_(application) {}
+    platform::WindowId Handle() const override;
+    void HookMainWindow(const MessageHook* hook) override;
+    void UnhookMainWindow(const MessageHook* hook) override;
+
+   private:
+    Application& application_;
+    std::vector<std::pair<const MessageHook*, int>> ids_;
+  };
+
+  Hooks hooks_;
+  std::unique_ptr<platform::SharedObjects> system_;
+  std::unique_ptr<TMMServer> server_;
+};
+
+}  // namespace zelvor::ui
