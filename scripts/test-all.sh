@@ -16,6 +16,8 @@ need python3 python3
 [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
 need Xvfb xvfb
 need import imagemagick
+# Wine's own Tahoma, the loader window's font; without it Wine draws another, wider one.
+[ -f /usr/share/wine/fonts/tahoma.ttf ] || missing+=(fonts-wine)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev libgmock-dev)
 if [ ${#missing[@]} -gt 0 ]; then

@@ -25,6 +25,9 @@ trap cleanup EXIT
 
 echo "Wine prefix $prefix"
 wineboot -i >/dev/null 2>&1
+# Wine's own Tahoma, the loader window's font, where Wine looks for a
+# prefix's fonts; otherwise it draws a wider stand-in.
+cp /usr/share/wine/fonts/tahoma*.ttf "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
 # Headless: Wine's null graphics driver gives windows, message-only ones and
 # their timers included, without X. The server is restarted so that nothing
 # started by wineboot keeps the driver it found before.
