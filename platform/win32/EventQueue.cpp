@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <optional>
 #include <system_error>
 
 #include "platform/win32/UniqueHandle.h"
+#include "platform/win32/WindowClass.h"
 
 namespace zelvor::platform {
 
@@ -133,24 +133,11 @@ class Win32EventQueue final : public EventQueue {
 
  private:
   static void RegisterWindowClass() {
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-      WNDCLASSEXW windowClass{};
-      windowClass.cbSize = sizeof windowClass;
-      windowClass.lpfnWndProc = WindowProcedure;
-      windowClass.hInstance = ::GetModuleHandleW(nullptr);
-      windowClass.lpszClassName = WindowClassName;
-      ::RegisterClassExW(&windowClass);
-    });
+    win32::RegisterWindowClass(win32::WindowClassOf(WindowClassName, WindowProcedure));
   }
 
   static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-      ::SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<Win32EventQueue*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = win32::WindowObject<Win32EventQueue>(window, message, lParam);
     if (self != nullptr && message == InterruptMessage) {
       self->onInterrupt_();
       return 0;

@@ -1,10 +1,9 @@
 #include "platform/StatusChannel.h"
 
-#include <mutex>
-
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/Utf16.h"
 #include "platform/win32/Win32.h"
+#include "platform/win32/WindowClass.h"
 
 namespace zelvor::platform {
 
@@ -92,15 +91,7 @@ class Win32ListeningWindow final : public ListeningWindow {
  public:
   explicit Win32ListeningWindow(std::function<bool(WindowMessage&)> onMessage)
       : onMessage_(std::move(onMessage)) {
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-      WNDCLASSEXW windowClass{};
-      windowClass.cbSize = sizeof windowClass;
-      windowClass.lpfnWndProc = Procedure;
-      windowClass.hInstance = ::GetModuleHandleW(nullptr);
-      windowClass.lpszClassName = ListeningClassName;
-      ::RegisterClassExW(&windowClass);
-    });
+    win32::RegisterWindowClass(win32::WindowClassOf(ListeningClassName, Procedure));
     // Top-level but never shown; WS_EX_TOOLWINDOW keeps it off the task bar.
     window_ = ::CreateWindowExW(WS_EX_TOOLWINDOW, ListeningClassName, L"", WS_POPUP, 0, 0, 0, 0,
                                 nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
@@ -115,13 +106,7 @@ class Win32ListeningWindow final : public ListeningWindow {
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-      ::SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self =
-        reinterpret_cast<Win32ListeningWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = win32::WindowObject<Win32ListeningWindow>(window, message, lParam);
     if (self != nullptr && self->onMessage_) {
       WindowMessage hooked{message, wParam, lParam, 0};
       if (self->onMessage_(hooked)) return hooked.result;

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <stdexcept>
 #include <system_error>
+
+#include "platform/win32/WindowClass.h"
 
 #include "platform/win32/Utf16.h"
 
@@ -33,15 +34,8 @@ Application::Application() : queue_(platform::CreateEventQueue()), pump_(*queue_
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
 
-  static std::once_flag registered;
-  std::call_once(registered, [] {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = WindowProcedure;
-    windowClass.hInstance = ::GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = ApplicationClass;
-    ::RegisterClassExW(&windowClass);
-  });
+  platform::win32::RegisterWindowClass(
+      platform::win32::WindowClassOf(ApplicationClass, WindowProcedure));
   // Top-level, not message-only: broadcasts reach only top-level windows.
   window_.reset(::CreateWindowExW(0, ApplicationClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                   ::GetModuleHandleW(nullptr), this));
@@ -92,11 +86,7 @@ void Application::ShowException(const std::exception& error) {
 
 LRESULT CALLBACK Application::WindowProcedure(HWND window, UINT message, WPARAM wParam,
                                               LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<Application*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* self = platform::win32::WindowObject<Application>(window, message, lParam);
   if (self != nullptr && !self->hooks_.empty()) {
     LRESULT result = 0;
     // A hook may unhook itself or another while it runs.

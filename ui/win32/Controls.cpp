@@ -1,20 +1,17 @@
 #include "ui/win32/Controls.h"
 
-#include <mutex>
 #include <string>
+
+#include "platform/win32/WindowClass.h"
 
 namespace zelvor::ui {
 
 namespace {
 
 LRESULT CALLBACK PanelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The panel's bevel rides in as its creation parameter.
+  platform::win32::WindowObject<void>(window, message, lParam);
   switch (message) {
-    case WM_NCCREATE: {
-      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-      ::SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-      break;
-    }
     // The children's notifications belong to the window that handles them;
     // a panel is only where they sit.
     case WM_COMMAND:
@@ -52,22 +49,15 @@ LRESULT CALLBACK PanelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
 }  // namespace
 
 void RegisterControlClasses() {
-  static std::once_flag registered;
-  std::call_once(registered, [] {
-    WNDCLASSEXW panel{};
-    panel.cbSize = sizeof panel;
-    panel.style = CS_HREDRAW | CS_VREDRAW;
-    panel.lpfnWndProc = PanelProcedure;
-    panel.hInstance = ::GetModuleHandleW(nullptr);
-    panel.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    panel.lpszClassName = PanelClass;
-    ::RegisterClassExW(&panel);
+  WNDCLASSEXW panel = platform::win32::WindowClassOf(PanelClass, PanelProcedure);
+  panel.style = CS_HREDRAW | CS_VREDRAW;
+  panel.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  platform::win32::RegisterWindowClass(panel);
 
-    WNDCLASSEXW gauge = panel;
-    gauge.lpfnWndProc = GaugeControl::WindowProcedure;
-    gauge.lpszClassName = GaugeClass;
-    ::RegisterClassExW(&gauge);
-  });
+  WNDCLASSEXW gauge = panel;
+  gauge.lpfnWndProc = GaugeControl::WindowProcedure;
+  gauge.lpszClassName = GaugeClass;
+  platform::win32::RegisterWindowClass(gauge);
 }
 
 COLORREF ColorRef(GaugeColor color) {
@@ -154,13 +144,8 @@ void GaugeControl::Paint(HDC dc) {
 
 LRESULT CALLBACK GaugeControl::WindowProcedure(HWND window, UINT message, WPARAM wParam,
                                                LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* self =
-        static_cast<GaugeControl*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
-    self->window_ = window;
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<GaugeControl*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* self = platform::win32::WindowObject<GaugeControl>(window, message, lParam);
+  if (message == WM_NCCREATE && self != nullptr) self->window_ = window;
   if (self != nullptr) {
     switch (message) {
       case WM_SETFONT:

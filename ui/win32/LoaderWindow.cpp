@@ -4,11 +4,11 @@
 #include <commdlg.h>
 
 #include <filesystem>
-#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
 #include "platform/win32/Utf16.h"
+#include "platform/win32/WindowClass.h"
 
 namespace zelvor::ui {
 
@@ -69,21 +69,16 @@ LoaderWindow::LoaderWindow(Application& application, std::wstring firstArgument,
       dpi_(SystemDpi()) {
   tmrStartUp.SetInterval(StartUpDelay);
   RegisterControlClasses();
-  static std::once_flag registered;
-  std::call_once(registered, [] {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = WindowProcedure;
-    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+  {
+    WNDCLASSEXW windowClass = platform::win32::WindowClassOf(LoaderWindowClass, WindowProcedure);
     windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.hIcon = ::LoadIconW(windowClass.hInstance, MAKEINTRESOURCEW(IconResource));
     windowClass.hIconSm = static_cast<HICON>(
         ::LoadImageW(windowClass.hInstance, MAKEINTRESOURCEW(IconResource), IMAGE_ICON,
                      ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
-    windowClass.lpszClassName = LoaderWindowClass;
-    ::RegisterClassExW(&windowClass);
-  });
+    platform::win32::RegisterWindowClass(windowClass);
+  }
 
   window_.reset(::CreateWindowExW(WindowExStyle, LoaderWindowClass, WindowCaption.data(),
                                   WindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, ClientWidth,
@@ -428,13 +423,8 @@ LRESULT LoaderWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CALLBACK LoaderWindow::WindowProcedure(HWND window, UINT message, WPARAM wParam,
                                                LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* self =
-        static_cast<LoaderWindow*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
-    self->hwnd_ = window;
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<LoaderWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* self = platform::win32::WindowObject<LoaderWindow>(window, message, lParam);
+  if (message == WM_NCCREATE && self != nullptr) self->hwnd_ = window;
   if (self == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
   LRESULT result = 0;
   bool handled = false;
