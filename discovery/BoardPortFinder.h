@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,16 @@ class BoardPortFinder {
     std::string port;
     std::string description;
     std::string hardwareId;
+    // The USB-serial converter's latency timer, where its driver tells.
+    std::optional<unsigned> latencyMs;
   };
   // Every serial port present, in the order the search takes them. Never throws.
   virtual std::vector<PortRow> ListPorts() = 0;
   // Boards that are attached but have no port yet, each said in a sentence
   // with what to do about it; empty where the platform cannot tell.
   virtual std::vector<std::string> PortlessBoards() { return {}; }
+  // How a user lowers the port's latency timer for good, in a sentence.
+  virtual std::string HowToLowerLatency(const PortRow& row) const = 0;
 
   std::string BoardPortName;
 };

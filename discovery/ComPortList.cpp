@@ -1,6 +1,7 @@
 #include "discovery/ComPortList.h"
 
 #include <exception>
+#include <optional>
 
 #include "discovery/PortNameList.h"
 #include "discovery/RegistryReader.h"
@@ -18,9 +19,19 @@ std::string JoinKeyPath(std::string_view parent, std::string_view child) {
 
 int Count(const TextList& list) { return static_cast<int>(list.size()); }
 
+// The FTDI driver's latency timer, a DWORD beside PortName; nothing when the
+// value is missing or of another size.
+std::optional<unsigned> LatencyTimer(RegistryReader& reg) {
+  const std::vector<std::uint8_t> data = reg.ReadRaw("LatencyTimer");
+  if (data.size() != 4) return std::nullopt;
+  return static_cast<unsigned>(data[0] | (data[1] << 8) | (data[2] << 16)) |
+         (static_cast<unsigned>(data[3]) << 24);
+}
+
 // One device instance: rows for its subkeys when it is a port with a
 // description. A failure passes over the rest of the instance.
-void AddInstanceRows(RegistryReader& reg, const std::string& instancePath, TextList& pList) {
+void AddInstanceRows(RegistryReader& reg, const std::string& instancePath, TextList& pList,
+                     PortLatencies* latencies) {
   if (!reg.OpenKeyReadOnly(instancePath)) return;
   const auto deviceClass = reg.ReadString("Class");
   if (!deviceClass || *deviceClass != PortsClass) return;
@@ -38,6 +49,9 @@ void AddInstanceRows(RegistryReader& reg, const std::string& instancePath, TextL
     const auto portName = reg.ReadString("PortName");
     if (portName && !portName->empty()) {
       pList.push_back(DeviceRow(*portName, *description, hardwareId));
+      if (latencies != nullptr) {
+        if (const auto latency = LatencyTimer(reg)) latencies->try_emplace(*portName, *latency);
+      }
     }
   }
 }
@@ -87,7 +101,9 @@ int TComPortList::ListSerialCommPorts(TextList& pList) {
   return Count(pList);
 }
 
-int TComPortList::ListPortDevices(TextList& pList) {
+int TComPortList::ListPortDevices(TextList& pList) { return WalkPortDevices(pList, nullptr); }
+
+int TComPortList::WalkPortDevices(TextList& pList, PortLatencies* latencies) {
   RegistryReader reg(*registry_);
   if (!reg.OpenKeyReadOnly(EnumKey)) return Count(pList);
   const auto enumerators = reg.GetKeyNames();
@@ -104,7 +120,7 @@ int TComPortList::ListPortDevices(TextList& pList) {
       const auto instances = reg.GetKeyNames();
       if (!instances) continue;
       for (const std::string& instance : *instances) {
-        AddInstanceRows(reg, JoinKeyPath(devicePath, instance), pList);
+        AddInstanceRows(reg, JoinKeyPath(devicePath, instance), pList, latencies);
       }
     }
   }
@@ -152,15 +168,22 @@ bool TComPortList::FindBoardPort() {
   return !BoardPortName.empty();
 }
 
+std::string TComPortList::HowToLowerLatency(const PortRow& row) const {
+  return "In the Device Manager, open " + row.port +
+         " under Ports, then Port Settings, Advanced, and set Latency Timer (msec) to 1.";
+}
+
 std::vector<BoardPortFinder::PortRow> TComPortList::ListPorts() {
   std::vector<PortRow> rows;
   try {
     TextList names;
     TextList devices;
+    PortLatencies latencies;
     ListSerialCommPorts(names);
-    ListPortDevices(devices);
+    WalkPortDevices(devices, &latencies);
     for (const std::string& name : names) {
-      PortRow row{name, {}, {}};
+      PortRow row{name, {}, {}, {}};
+      if (const auto it = latencies.find(name); it != latencies.end()) row.latencyMs = it->second;
       for (const std::string& device : devices) {
         const auto fields = SplitCommaText(device);
         if (fields.size() >= 3 && fields[0] == name) {

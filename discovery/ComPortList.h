@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ inline constexpr std::string_view BoardDescription = "Zelvor Serial Port";
 inline constexpr std::string_view BoardHardwareId = "FTDIBUS\\COMPORT&VID_0403&PID_8150";
 
 using TextList = std::vector<std::string>;
+// The latency timer of each port whose driver records one, in milliseconds.
+using PortLatencies = std::map<std::string, unsigned>;
 
 // Rows are not escaped: a description holding a double quote splits
 // differently when the row is read back, and the join takes that as it comes.
@@ -42,6 +45,7 @@ class TComPortList : public BoardPortFinder {
   // The present ports, each with the description and hardware ID of the
   // first device row that names it (empty when none does).
   std::vector<PortRow> ListPorts() override;
+  std::string HowToLowerLatency(const PortRow& row) const override;
 
   // Replaces pList with the present ports' names, sorted, each once; pumps
   // messages once after each name read.
@@ -53,6 +57,9 @@ class TComPortList : public BoardPortFinder {
   int ListBoardCandidates(TextList& pList);
 
  private:
+  // ListPortDevices, also collecting the ports' latency timers when asked.
+  int WalkPortDevices(TextList& pList, PortLatencies* latencies);
+
   std::unique_ptr<platform::Registry> registry_;
   std::function<void()> pumpMessages_;
 };

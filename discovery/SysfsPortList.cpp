@@ -114,6 +114,13 @@ std::optional<UsbSerialPort> ReadUsbSerialPort(const fs::path& root, const std::
   const std::string ids = "VID_" + HexId(port.VendorId) + "&PID_" + HexId(port.ProductId);
   port.HardwareId = port.Driver == FtdiDriver ? "FTDIBUS\\COMPORT&" + ids : "USB\\" + ids;
   port.UsbDevice = usbDevice;
+  // ftdi_sio keeps the converter's latency timer on the port device.
+  unsigned latency = 0;
+  const std::string timer = ReadAttribute(deviceDir / "latency_timer");
+  const auto [end, error] = std::from_chars(timer.data(), timer.data() + timer.size(), latency);
+  if (!timer.empty() && error == std::errc() && end == timer.data() + timer.size()) {
+    port.LatencyTimerMs = latency;
+  }
   return port;
 }
 
@@ -180,12 +187,19 @@ std::vector<BoardPortFinder::PortRow> SysfsPortList::ListPorts() {
   std::vector<PortRow> rows;
   try {
     for (const UsbSerialPort& port : ListUsbSerialPorts()) {
-      rows.push_back({port.PortName, port.Description, port.HardwareId});
+      rows.push_back({port.PortName, port.Description, port.HardwareId, port.LatencyTimerMs});
     }
   } catch (const std::exception&) {
     // A tree that cannot be read further: the rows made so far are all there is.
   }
   return rows;
+}
+
+std::string SysfsPortList::HowToLowerLatency(const PortRow& row) const {
+  const std::string name = std::filesystem::path(row.port).filename().string();
+  return "zelvor asks the driver for 1 ms while it writes; to keep it at 1 ms for every program: "
+         "'echo 1 | sudo tee /sys/bus/usb-serial/devices/" +
+         name + "/latency_timer'.";
 }
 
 std::vector<std::string> SysfsPortList::PortlessBoards() {

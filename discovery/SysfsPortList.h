@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct UsbSerialPort {
   std::uint16_t ProductId = 0;
   std::string Driver;               // of the interface; empty when none is bound
   std::filesystem::path UsbDevice;  // the device's directory, links resolved
+  // The converter's latency timer, where the driver shows it (ftdi_sio).
+  std::optional<unsigned> LatencyTimerMs;
 };
 
 // A board on the bus without a tty: no driver has taken its product ID, so
@@ -52,6 +55,7 @@ class SysfsPortList : public BoardPortFinder {
   // Fills UnboundBoards afresh too.
   bool FindBoardPort() override;
   std::vector<PortRow> ListPorts() override;
+  std::string HowToLowerLatency(const PortRow& row) const override;
   // Every board of ListUnboundBoards, with how to give it a port.
   std::vector<std::string> PortlessBoards() override;
 

@@ -39,7 +39,11 @@ void MessagePump::Remove(PumpTimer* timer) {
 
 void MessagePump::ProcessMessages() {
   ++depth_;
-  queue_.DispatchPending();
+  const auto lookedAt = now_();
+  if (!lastLook_ || lookedAt - *lastLook_ >= lookInterval_) {
+    lastLook_ = lookedAt;
+    queue_.DispatchPending();
+  }
   for (std::size_t i = 0; i < timers_.size(); ++i) {
     PumpTimer* timer = timers_[i];
     if (timer == nullptr || !timer->enabled_) continue;
@@ -62,6 +66,7 @@ void MessagePump::WaitForMessage(std::chrono::milliseconds maxWait) {
     if (timer != nullptr && timer->enabled_ && timer->due_ < until) until = timer->due_;
   }
   queue_.WaitUntil(until);
+  lastLook_.reset();
 }
 
 }  // namespace zelvor

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/EventQueue.h"
@@ -10,6 +11,9 @@
 namespace zelvor {
 
 class MessagePump;
+
+// How often the programs' pumps look at their queues (SetLookInterval).
+inline constexpr std::chrono::microseconds PumpLookInterval{1000};
 
 // A window timer as the loader uses them (tmrDelay; the window's start-up
 // timer): it ticks only from inside MessagePump::ProcessMessages, never before
@@ -48,6 +52,13 @@ class MessagePump {
   using NowFunction = std::function<Clock::time_point()>;
 
   explicit MessagePump(platform::EventQueue& queue, NowFunction now = Clock::now);
+
+  // Looks at the queue at most this often; the pumps in between run only the
+  // timers. Wine answers every look at a queue through its server, some 40 us
+  // a time, and the transfer pumps after each of up to 32632 cells: a look a
+  // millisecond is as quick to the user and costs a thirtieth. A wait always
+  // ends with a look.
+  void SetLookInterval(std::chrono::microseconds interval) { lookInterval_ = interval; }
   MessagePump(const MessagePump&) = delete;
   MessagePump& operator=(const MessagePump&) = delete;
 
@@ -68,6 +79,8 @@ class MessagePump {
 
   platform::EventQueue& queue_;
   NowFunction now_;
+  std::chrono::microseconds lookInterval_{0};
+  std::optional<Clock::time_point> lastLook_;
   // Timers tick from nested pumps too (a tick handler may run a whole
   // download), so a timer that goes away leaves a gap that only the
   // outermost pump closes.

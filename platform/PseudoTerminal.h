@@ -20,7 +20,7 @@ class PseudoTerminal {
   virtual std::string DevicePath() const = 0;
   // Appends what the other program sent. Quiet when nothing came within
   // `quiet`; Stopped once Stop was called or the terminal failed.
-  virtual ReadResult Read(std::vector<std::uint8_t>& bytes, std::chrono::milliseconds quiet) = 0;
+  virtual ReadResult Read(std::vector<std::uint8_t>& bytes, std::chrono::microseconds quiet) = 0;
   virtual bool Write(const std::vector<std::uint8_t>& bytes) = 0;
   // Ends a Read waiting on another thread, and every later one.
   virtual void Stop() = 0;

@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "platform/PseudoTerminal.h"
+#include "platform/ThreadTiming.h"
+#include "sim/PacedBoard.h"
 #include "sim/SimSerialPort.h"
 
 namespace zelvor::sim {
@@ -14,12 +16,18 @@ namespace {
 // next download's handshake is not swallowed as the rest of an old frame.
 constexpr std::chrono::milliseconds QuietLine{100};
 
+using Clock = std::chrono::steady_clock;
+
 // The board behind a pseudo-terminal, served by a thread of its own, so that
 // the program reaches it through its real serial code.
 class PtyBoardHost final : public BoardHost {
  public:
-  PtyBoardHost(SimFaults faults, std::unique_ptr<platform::PseudoTerminal> terminal)
-      : board_(faults), terminal_(std::move(terminal)), thread_([this] { Serve(); }) {}
+  PtyBoardHost(SimFaults faults, std::optional<WireTimings> pacing,
+               std::unique_ptr<platform::PseudoTerminal> terminal)
+      : board_(faults), terminal_(std::move(terminal)) {
+    if (pacing) paced_.emplace(board_, *pacing);
+    thread_ = std::thread([this] { Serve(); });
+  }
 
   ~PtyBoardHost() override {
     terminal_->Stop();
@@ -38,34 +46,56 @@ class PtyBoardHost final : public BoardHost {
 
  private:
   void Serve() {
+    // A paced board's answers are due to the tenth of a millisecond.
+    platform::PreferPreciseWakeups();
     std::vector<std::uint8_t> received;
     std::vector<std::uint8_t> replies;
+    auto lastData = Clock::now();
     for (;;) {
+      // A paced board's answers leave when they are due; the wait for the
+      // host's bytes ends then, or when the line has been quiet long enough.
+      auto wait = std::chrono::duration_cast<std::chrono::microseconds>(QuietLine);
+      if (paced_) {
+        const auto now = Clock::now();
+        std::lock_guard lock(mutex_);
+        replies = paced_->TakeDue(now);
+        if (const auto next = paced_->NextDue()) {
+          wait = std::min(wait, std::chrono::ceil<std::chrono::microseconds>(*next - now));
+        }
+      }
+      if (!replies.empty()) terminal_->Write(replies);
       received.clear();
-      switch (terminal_->Read(received, QuietLine)) {
-        case platform::PseudoTerminal::ReadResult::Stopped:
-          return;
-        case platform::PseudoTerminal::ReadResult::Quiet: {
+      const auto result = terminal_->Read(received, wait);
+      if (result == platform::PseudoTerminal::ReadResult::Stopped) return;
+      const auto now = Clock::now();
+      if (result == platform::PseudoTerminal::ReadResult::Quiet) {
+        if (now - lastData >= QuietLine) {
           std::lock_guard lock(mutex_);
           board_.AbandonFrame();
-          continue;
+          lastData = now;
         }
-        case platform::PseudoTerminal::ReadResult::Data:
-          break;
+        continue;
       }
+      lastData = now;
       replies.clear();
       {
         std::lock_guard lock(mutex_);
         for (std::uint8_t byte : received) {
-          for (std::uint8_t reply : board_.Receive(byte)) replies.push_back(reply);
+          if (paced_) {
+            paced_->HostWrote(byte, now);
+          } else {
+            for (std::uint8_t reply : board_.Receive(byte)) replies.push_back(reply);
+          }
         }
       }
       if (!replies.empty()) terminal_->Write(replies);
+      replies.clear();
     }
   }
 
   mutable std::mutex mutex_;
   SimBoard board_;
+  std::optional<PacedBoard> paced_;
   std::unique_ptr<platform::PseudoTerminal> terminal_;
   std::thread thread_;
 };
@@ -88,10 +118,10 @@ class InProcessBoardHost final : public BoardHost {
 
 }  // namespace
 
-std::unique_ptr<BoardHost> StartBoardHost(SimFaults faults) {
+std::unique_ptr<BoardHost> StartBoardHost(SimFaults faults, std::optional<WireTimings> pacing) {
   std::string unavailable;
   if (auto terminal = platform::OpenPseudoTerminal(unavailable)) {
-    return std::make_unique<PtyBoardHost>(faults, std::move(terminal));
+    return std::make_unique<PtyBoardHost>(faults, pacing, std::move(terminal));
   }
   return std::make_unique<InProcessBoardHost>(faults);
 }

@@ -2,8 +2,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "download/WireModel.h"
 #include "platform/SerialPort.h"
 #include "sim/SimBoard.h"
 
@@ -25,7 +27,10 @@ class BoardHost {
 };
 
 // Behind a pseudo-terminal where the system has them, in-process elsewhere.
-std::unique_ptr<BoardHost> StartBoardHost(SimFaults faults);
+// With pacing (only behind a pseudo-terminal), the board keeps the line's and
+// its own times instead of answering at once.
+std::unique_ptr<BoardHost> StartBoardHost(SimFaults faults,
+                                          std::optional<WireTimings> pacing = std::nullopt);
 
 // The board's memory as Intel HEX: program memory from address 0 and EEPROM
 // from 0xF00000, like the files the program reads. Cells never written, and

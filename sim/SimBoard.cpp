@@ -26,10 +26,12 @@ void SimBoard::AbandonFrame() {
 }
 
 std::vector<std::uint8_t> SimBoard::Receive(std::uint8_t byte) {
+  lastCompleted_ = Completed::Nothing;
   if (frameSize_ == 0) {
     if (byte == HandshakeByte) {
       if (Silent()) return {};
       ++handshakes_;
+      lastCompleted_ = Completed::Handshake;
       return {HandshakeAnswer, faults_.badHandshake ? Refused : Acknowledge};
     }
     // Frames are only taken once the bootloader has been woken by a handshake.
@@ -51,6 +53,7 @@ std::vector<std::uint8_t> SimBoard::FinishFrame() {
   std::uint8_t sum = 0;
   for (std::uint8_t b : frame_) sum = static_cast<std::uint8_t>(sum + b);
   const bool isCode = frameSize_ == CodeFrameSize;
+  lastCompleted_ = isCode ? Completed::CodeFrame : Completed::EepromFrame;
   bool accepted = sum == 0 && (isCode ? AcceptCodeFrame() : AcceptEepromFrame());
   const bool silent = Silent();
   if (accepted) {

@@ -34,6 +34,10 @@ class SimBoard {
   static constexpr std::uint8_t HandshakeAnswer = 0x11;
   static constexpr std::uint8_t Refused = 'N';
 
+  // What the byte just received completed, so that a paced line knows how
+  // long the board is busy before it answers.
+  enum class Completed { Nothing, Handshake, CodeFrame, EepromFrame };
+
   explicit SimBoard(SimFaults faults = {});
 
   // Takes one byte from the line and gives the bytes the board sends back.
@@ -48,6 +52,7 @@ class SimBoard {
   std::uint32_t CodeFrames() const { return codeFrames_; }
   std::uint32_t EepromFrames() const { return eepromFrames_; }
   std::uint32_t RefusedFrames() const { return refusedFrames_; }
+  Completed LastCompleted() const { return lastCompleted_; }
 
  private:
   static constexpr std::size_t CodeFrameSize = 69;
@@ -67,6 +72,7 @@ class SimBoard {
   std::uint32_t codeFrames_ = 0;
   std::uint32_t eepromFrames_ = 0;
   std::uint32_t refusedFrames_ = 0;
+  Completed lastCompleted_ = Completed::Nothing;
 };
 
 }  // namespace zelvor::sim

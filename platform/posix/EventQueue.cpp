@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/ThreadTiming.h"
 #include "platform/posix/UniqueFd.h"
 
 namespace zelvor::platform {
@@ -37,6 +38,8 @@ class PosixEventQueue final : public EventQueue {
  public:
   explicit PosixEventQueue(std::function<void()> onInterrupt)
       : onInterrupt_(std::move(onInterrupt)) {
+    // The queue's waits are the engine's pauses; the EEPROM pause is 1 ms.
+    PreferPreciseWakeups();
     if (!onInterrupt_) return;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {

@@ -28,10 +28,14 @@ class PosixPseudoTerminal final : public PseudoTerminal {
 
   std::string DevicePath() const override { return path_; }
 
-  ReadResult Read(std::vector<std::uint8_t>& bytes, std::chrono::milliseconds quiet) override {
+  ReadResult Read(std::vector<std::uint8_t>& bytes, std::chrono::microseconds quiet) override {
+    // A paced board answers to the tenth of a millisecond, finer than poll().
+    const long long micros = quiet.count() > 0 ? quiet.count() : 0;
+    const timespec timeout{static_cast<time_t>(micros / 1'000'000),
+                           static_cast<long>(micros % 1'000'000) * 1000};
     for (;;) {
       pollfd entries[2] = {{master_.get(), POLLIN, 0}, {stopRead_.get(), POLLIN, 0}};
-      const int ready = ::poll(entries, 2, static_cast<int>(quiet.count()));
+      const int ready = ::ppoll(entries, 2, &timeout, nullptr);
       if (ready < 0 && errno == EINTR) continue;
       if (ready < 0 || (entries[1].revents & POLLIN)) return ReadResult::Stopped;
       if (ready == 0) return ReadResult::Quiet;

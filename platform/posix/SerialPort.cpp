@@ -1,6 +1,7 @@
 #include "platform/SerialPort.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -84,6 +85,7 @@ class PosixSerialPort final : public SerialPort {
     if (::isatty(fd.get()) == 0) return Fail("not a serial port: " + ErrnoText(errno));
     ::ioctl(fd.get(), TIOCEXCL);
     fd_ = std::move(fd);
+    AskForLowLatency();
     return true;
   }
 
@@ -172,13 +174,36 @@ class PosixSerialPort final : public SerialPort {
     }
   }
 
-  void Close() override { fd_.reset(); }
+  void Close() override {
+    if (fd_ && lowLatencyAdded_) {
+      // Left as it was found: other programs on the port may rely on it.
+      serial_struct serial{};
+      if (::ioctl(fd_.get(), TIOCGSERIAL, &serial) == 0) {
+        serial.flags &= ~ASYNC_LOW_LATENCY;
+        ::ioctl(fd_.get(), TIOCSSERIAL, &serial);
+      }
+    }
+    lowLatencyAdded_ = false;
+    fd_.reset();
+  }
 
   bool IsOpen() const override { return static_cast<bool>(fd_); }
 
   std::string FailureReason() const override { return reason_; }
 
  private:
+  // Every answer of the board waits in a USB-serial converter for its latency
+  // timer; ftdi_sio sets the timer to 1 ms for a port in low-latency mode
+  // instead of the 16 ms it starts with. Ports without the setting (a
+  // pseudo-terminal, most others) refuse, which costs nothing.
+  void AskForLowLatency() {
+    serial_struct serial{};
+    if (::ioctl(fd_.get(), TIOCGSERIAL, &serial) != 0) return;
+    if ((serial.flags & ASYNC_LOW_LATENCY) != 0) return;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    lowLatencyAdded_ = ::ioctl(fd_.get(), TIOCSSERIAL, &serial) == 0;
+  }
+
   static std::string ErrnoText(int error) { return std::strerror(error); }
 
   bool Fail(std::string reason) {
@@ -192,6 +217,7 @@ class PosixSerialPort final : public SerialPort {
   termios settings_{};
   ByteTimeouts timeouts_;
   std::string reason_;
+  bool lowLatencyAdded_ = false;
 };
 
 }  // namespace

@@ -373,6 +373,29 @@ TEST(ComPortListTest, EachSearchStartsAfresh) {
   EXPECT_EQ(search.ports->BoardPortName, "COM6");
 }
 
+TEST(ComPortListTest, ListsPresentPortsWithTheirDevicesAndLatencyTimers) {
+  Search search;
+  const std::string board = AddBoard(*search.reg, "COM7");
+  search.reg->SetValue(board + "\\Device Parameters", "LatencyTimer", DwordValue(16));
+  const std::string decoy = AddBoard(*search.reg, "COM8");
+  // A latency value of another size is no latency timer.
+  search.reg->SetValue(decoy + "\\Device Parameters", "LatencyTimer", RawValue(3, {1, 0}));
+  AddPresent(*search.reg, "COM9");  // present, but no device names it
+
+  const auto rows = search.ports->ListPorts();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].port, "COM1");
+  EXPECT_EQ(rows[0].description, "Communications Port");
+  EXPECT_EQ(rows[0].latencyMs, std::nullopt);
+  EXPECT_EQ(rows[1].port, "COM7");
+  EXPECT_EQ(rows[1].description, "Zelvor Serial Port (COM7)");
+  EXPECT_EQ(rows[1].hardwareId, BoardId);
+  EXPECT_EQ(rows[1].latencyMs, 16u);
+  EXPECT_EQ(rows[2].latencyMs, std::nullopt);
+  EXPECT_EQ(rows[3].port, "COM9");
+  EXPECT_EQ(rows[3].description, "");
+}
+
 TEST(ComPortListTest, AnEnumeratorThatCannotBeListedEndsTheWalk) {
   Search search;
   search.reg->AddKey(std::string(Enum) + "\\AAA");

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 // The timer rules on a clock the test moves by hand.
 class PumpTimerTest : public ::testing::Test {
  protected:
-  void Advance(std::chrono::milliseconds by) { queue.now += by; }
+  void Advance(std::chrono::microseconds by) { queue.now += by; }
 
   testing::FakeEventQueue queue;
   MessagePump pump{queue, [this] { return queue.Now(); }};
@@ -113,6 +113,23 @@ TEST_F(PumpTimerTest, TickHandlersMayPumpAndRemoveTimers) {
   EXPECT_EQ(outerTicks, 1);
   EXPECT_EQ(doomedTicks, 0);
   EXPECT_FALSE(after.Enabled()) << "timers behind the removed one still tick";
+}
+
+TEST_F(PumpTimerTest, LooksAtTheQueueAtMostOnceAnIntervalButTicksEveryTime) {
+  pump.SetLookInterval(1ms);
+  int ticks = 0;
+  PumpTimer timer(pump, [&] { ++ticks; });
+  timer.SetInterval(0ms);
+  timer.SetEnabled(true);
+  for (int i = 0; i < 10; ++i) {
+    pump.ProcessMessages();
+    Advance(std::chrono::microseconds{150});
+  }
+  EXPECT_EQ(queue.dispatches, 2) << "at 0 and at 1.05 ms";
+  EXPECT_EQ(ticks, 10) << "timers are the pump's own and cost nothing to look at";
+  pump.WaitForMessage(0ms);
+  pump.ProcessMessages();
+  EXPECT_EQ(queue.dispatches, 3) << "a wait always ends with a look";
 }
 
 }  // namespace

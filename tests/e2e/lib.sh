@@ -72,6 +72,7 @@ add_port_keys() {
   wine_reg add "$key" /v DeviceDesc /d "$3" /f
   wine_reg add "$key" /v HardWareID /t REG_MULTI_SZ /d "$4" /f
   wine_reg add "$key\\Device Parameters" /v PortName /d "$2" /f
+  wine_reg add "$key\\Device Parameters" /v LatencyTimer /t REG_DWORD /d 16 /f
   wine_reg add "$SERIALCOMM_KEY" /v "\\Device\\ZelvorE2E$2" /d "$2" /f
   PORT_KEYS+=("$1:$2")
 }

@@ -20,7 +20,7 @@ import json, sys
 rows = json.load(open(sys.argv[1]))
 print(" ".join(r["port"] + ("*" if r["board"] else "") for r in rows))
 for r in rows:
-    assert set(r) == {"port", "description", "hardware_id", "board"}, r
+    assert set(r) == {"port", "description", "hardware_id", "latency_ms", "board"}, r
 ' "$1") || fail "not a JSON listing: $(cat "$1")"
   [ "$got" = "$2" ] || fail "ports were '$got', expected '$2'"
   echo "ok: ports $2"
@@ -46,6 +46,7 @@ if [ "$PLATFORM" = linux ]; then
     local interface=$bus/$1/$1:1.0
     local dir=$interface/$2/tty/$2
     mkdir -p "$dir"
+    echo 16 >"$interface/$2/latency_timer"  # the FTDI driver's default
     ln -sr "$sys/bus/usb/drivers/ftdi_sio" "$interface/driver"
     ln -sr "$interface/$2" "$dir/device"
     ln -sr "$dir" "$sys/class/tty/$2"
@@ -65,8 +66,12 @@ if [ "$PLATFORM" = linux ]; then
   expect_json_ports "$WORK/ports.json" "/dev/ttyUSB0 /dev/ttyUSB10* /dev/ttyUSB3"
   grep -q "1-7 has no serial port yet" "$WORK/ports.err" || fail "the unbound board was not reported"
   run_tool ports >"$WORK/ports.txt"
-  grep -q '^\* /dev/ttyUSB10 ' "$WORK/ports.txt" || fail "the board is not marked: $(cat "$WORK/ports.txt")"
-  echo "ok: ports marks the board"
+  grep -q '^\* /dev/ttyUSB10 .* 16 ms ' "$WORK/ports.txt" || fail "the board is not marked: $(cat "$WORK/ports.txt")"
+  grep -q "ttyUSB10 waits 16 ms .*/sys/bus/usb-serial/devices/ttyUSB10/latency_timer" "$WORK/ports.txt" ||
+    fail "no advice on the latency timer: $(cat "$WORK/ports.txt")"
+  python3 -c 'import json,sys; r={x["port"]:x for x in json.load(open(sys.argv[1]))}; assert r["/dev/ttyUSB10"]["latency_ms"] == 16' \
+    "$WORK/ports.json" || fail "the latency timer is not in the JSON listing"
+  echo "ok: ports marks the board and shows its latency timer"
 
   # The board's tty exists only in the tree laid out here, so the search
   # finds it and the open then fails on the real /dev.
@@ -90,6 +95,7 @@ rows = {r["port"]: r for r in json.load(open(sys.argv[1]))}
 assert rows["COM7"]["board"] and rows["COM7"]["description"] == "Zelvor Serial Port (COM7)", rows
 assert rows["COM7"]["hardware_id"] == "FTDIBUS\\COMPORT&VID_0403&PID_8150", rows
 assert not rows["COM8"]["board"], rows
+assert rows["COM7"]["latency_ms"] == 16, rows
 PY
 echo "ok: ports lists COM7 as the board"
 

@@ -10,6 +10,7 @@
 #include "discovery/BoardPortFinder.h"
 #include "download/MessagePump.h"
 #include "download/TfrmBootloader.h"
+#include "download/WireModel.h"
 #include "platform/EventQueue.h"
 #include "platform/StatusChannel.h"
 #include "platform/Terminal.h"
@@ -26,10 +27,13 @@ constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 constexpr const char* SimPortName = "sim";
+// The FTDI driver's default latency timer; at this and above, 'ports' says
+// how to lower it.
+constexpr unsigned SlowLatencyMs = 16;
 
 const char* const Usage =
     "usage:\n"
-    "  zelvor write FILE [--port PORT] [board faults]\n"
+    "  zelvor write FILE [--port PORT] [board faults] [pacing]\n"
     "      Writes the Intel HEX file FILE through the board's bootloader on PORT\n"
     "      (COM5, /dev/ttyUSB0, ttyUSB0), or, without --port, on the port where\n"
     "      the board is found. PORT 'sim' writes into a built-in simulated board\n"
@@ -41,7 +45,7 @@ const char* const Usage =
     "      Follows the loader window (Windows): prints when it starts and stops and\n"
     "      each packet it publishes, until Ctrl+C. With --fetch, prints those\n"
     "      entries of its packet ring and ends.\n"
-    "  zelvor sim [--link PATH] [--dump FILE] [board faults]\n"
+    "  zelvor sim [--link PATH] [--dump FILE] [board faults] [pacing]\n"
     "      Runs a simulated board on a pseudo-terminal until interrupted; prints\n"
     "      the terminal's path, links PATH to it, and writes what the board holds\n"
     "      to FILE as Intel HEX when it stops.\n"
@@ -50,7 +54,14 @@ const char* const Usage =
     "  --bad-handshake       answers the handshake, then not with 'K'\n"
     "  --refuse-code ADDR    refuses the code frame starting at ADDR\n"
     "  --refuse-eeprom OFF   refuses the EEPROM frame for offset OFF\n"
-    "  --silent-after N      stops answering after N accepted frames\n";
+    "  --silent-after N      stops answering after N accepted frames\n"
+    "pacing (any of these makes the simulated board keep a real board's times):\n"
+    "  --paced               115200 baud, 10 bits a byte, 6000 us to program a code\n"
+    "                        frame, 4000 us an EEPROM byte, 16 ms converter latency\n"
+    "  --baud N              the line's speed\n"
+    "  --latency MS          the USB-serial converter's latency timer (1 to 255)\n"
+    "  --code-write US       programming time of a code frame\n"
+    "  --eeprom-write US     programming time of an EEPROM byte\n";
 
 struct Options {
   std::string command;
@@ -60,6 +71,7 @@ struct Options {
   std::optional<std::string> dump;
   sim::SimFaults faults;
   bool faultsGiven = false;
+  std::optional<WireTimings> pacing;
   bool json = false;
   std::vector<std::int32_t> fetch;
 };
@@ -158,6 +170,19 @@ std::optional<Options> Parse(const std::vector<std::string>& args, bool& helpSho
       ok = options.faultsGiven = number(options.faults.refuseEepromAt);
     } else if (arg == "--silent-after") {
       ok = options.faultsGiven = number(options.faults.silentAfterFrames);
+    } else if (arg == "--paced") {
+      options.pacing = options.pacing.value_or(WireTimings{});
+    } else if (arg == "--baud" || arg == "--latency" || arg == "--code-write" ||
+               arg == "--eeprom-write") {
+      std::optional<std::uint32_t> given;
+      ok = number(given) && *given > 0 && (arg != "--latency" || *given <= 255);
+      if (ok) {
+        WireTimings& timings = options.pacing.emplace(options.pacing.value_or(WireTimings{}));
+        if (arg == "--baud") timings.baud = *given;
+        if (arg == "--latency") timings.latency = std::chrono::milliseconds{*given};
+        if (arg == "--code-write") timings.codeFrameWrite = std::chrono::microseconds{*given};
+        if (arg == "--eeprom-write") timings.eepromByteWrite = std::chrono::microseconds{*given};
+      }
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(Usage, stdout);
       helpShown = true;
@@ -167,12 +192,12 @@ std::optional<Options> Parse(const std::vector<std::string>& args, bool& helpSho
     } else {
       return fail("unexpected argument '" + arg + "'");
     }
-    if (!ok) return fail("option " + arg + " needs a value");
+    if (!ok) return fail("option " + arg + " needs a valid value");
   }
   if (options.command == "write") {
     if (!options.file) return fail("write needs the HEX file");
-    if (options.faultsGiven && options.port != SimPortName) {
-      return fail("board faults only apply to --port sim");
+    if ((options.faultsGiven || options.pacing) && options.port != SimPortName) {
+      return fail("board faults and pacing only apply to --port sim");
     }
   } else if (options.command == "sim" && options.port) {
     return fail("sim takes no --port");
@@ -185,7 +210,7 @@ int Write(const Options& options) {
   SerialPortFactory createPort = platform::CreateSerialPort;
   std::optional<std::string> portName = options.port;
   if (portName == SimPortName) {
-    board = sim::StartBoardHost(options.faults);
+    board = sim::StartBoardHost(options.faults, options.pacing);
     portName = board->PortName();
     createPort = [host = board.get()] { return host->CreatePort(); };
   }
@@ -201,6 +226,7 @@ int Write(const Options& options) {
     TerminalLoaderView view(stderr, platform::StandardErrorIsTerminal());
     TerminalEventQueue queue(*console, view);
     MessagePump pump(queue);
+    pump.SetLookInterval(PumpLookInterval);
     TfrmBootloader frmBootloader(view, pump, createPort);
     frm = &frmBootloader;
     const auto file = PathFromUtf8(*options.file);
@@ -240,7 +266,8 @@ int Ports(const Options& options) {
       out += i == 0 ? "\n  " : ",\n  ";
       out += "{\"port\": " + JsonString(rows[i].port) +
              ", \"description\": " + JsonString(rows[i].description) +
-             ", \"hardware_id\": " + JsonString(rows[i].hardwareId) +
+             ", \"hardware_id\": " + JsonString(rows[i].hardwareId) + ", \"latency_ms\": " +
+             (rows[i].latencyMs ? std::to_string(*rows[i].latencyMs) : std::string("null")) +
              ", \"board\": " + (!board.empty() && rows[i].port == board ? "true" : "false") + "}";
     }
     out += rows.empty() ? "]\n" : "\n]\n";
@@ -256,12 +283,22 @@ int Ports(const Options& options) {
     }
     const int pw = static_cast<int>(portWidth);
     const int dw = static_cast<int>(descriptionWidth);
-    std::printf("  %-*s  %-*s  %s\n", pw, "PORT", dw, "DESCRIPTION", "HARDWARE ID");
+    std::printf("  %-*s  %-*s  %-7s  %s\n", pw, "PORT", dw, "DESCRIPTION", "LATENCY",
+                "HARDWARE ID");
     for (const auto& row : rows) {
-      std::printf("%c %-*s  %-*s  %s\n", row.port == board ? '*' : ' ', pw, row.port.c_str(), dw,
-                  row.description.c_str(), row.hardwareId.c_str());
+      const std::string latency = row.latencyMs ? std::to_string(*row.latencyMs) + " ms" : "-";
+      std::printf("%c %-*s  %-*s  %-7s  %s\n", row.port == board ? '*' : ' ', pw, row.port.c_str(),
+                  dw, row.description.c_str(), latency.c_str(), row.hardwareId.c_str());
     }
     if (!board.empty()) std::printf("* the Zelvor board: 'zelvor write FILE' writes it\n");
+    for (const auto& row : rows) {
+      // The converter holds every answer of the board back this long: a
+      // whole write takes seconds longer at the driver's default.
+      if (row.latencyMs && *row.latencyMs >= SlowLatencyMs) {
+        std::printf("%s waits %u ms before it passes on each answer. %s\n", row.port.c_str(),
+                    *row.latencyMs, finder->HowToLowerLatency(row).c_str());
+      }
+    }
   }
   if (board.empty() && !options.json) std::puts("No Zelvor board found.");
   // Notes go where a script reading the JSON does not trip over them.
@@ -349,7 +386,7 @@ int Status(const Options& options) {
 }
 
 int Simulate(const Options& options) {
-  auto board = sim::StartBoardHost(options.faults);
+  auto board = sim::StartBoardHost(options.faults, options.pacing);
   if (!board->ExposesDevice()) {
     std::fprintf(stderr,
                  "zelvor: this system has no pseudo-terminals; use 'zelvor write FILE --port "

@@ -31,6 +31,7 @@ std::wstring ErrorText(const std::exception& error) {
 }  // namespace
 
 Application::Application() : queue_(platform::CreateEventQueue()), pump_(*queue_) {
+  pump_.SetLookInterval(PumpLookInterval);
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
 

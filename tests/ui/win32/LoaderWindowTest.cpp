@@ -45,6 +45,12 @@ class LoaderWindowTest : public ::testing::Test {
 
   HWND Control(std::string_view name) const { return window.Control(name); }
   std::wstring Status() const { return Text(Control("lblStat")); }
+  // What the message loop does for a message just posted: it waits, which
+  // ends at once, and then pumps.
+  void DeliverPosted() {
+    application.Pump().WaitForMessage(std::chrono::milliseconds{0});
+    application.Pump().ProcessMessages();
+  }
 
   Application application;
   int searches = 0;
@@ -277,13 +283,13 @@ TEST_F(LoaderWindowTest, WriteReportsAMissingFileOrAMissingBoardAndStaysOpen) {
 TEST_F(LoaderWindowTest, EnterInTheFileBoxWritesAndEscapeDoesNothing) {
   window.Show();
   ::PostMessageW(Control("txtFile"), WM_KEYDOWN, VK_ESCAPE, 0);
-  application.Pump().ProcessMessages();
+  DeliverPosted();
   EXPECT_EQ(Narrow(Status()), BrowseText);
   EXPECT_FALSE(application.Terminated());
 
   ::SetFocus(Control("txtFile"));
   ::PostMessageW(Control("txtFile"), WM_KEYDOWN, VK_RETURN, 0);
-  application.Pump().ProcessMessages();
+  DeliverPosted();
   EXPECT_EQ(Status(), L"Cannot Read HEX File");
 }
 
@@ -291,7 +297,7 @@ TEST_F(LoaderWindowTest, TabMovesTheFocusAndEnterPressesTheFocusedButton) {
   window.Show();
   const auto press = [&](UINT key) {
     ::PostMessageW(::GetFocus(), WM_KEYDOWN, key, 1);
-    application.Pump().ProcessMessages();
+    DeliverPosted();
   };
   press(VK_TAB);
   ASSERT_EQ(::GetFocus(), Control("btnClose"));
@@ -312,7 +318,7 @@ TEST_F(LoaderWindowTest, TabMovesTheFocusAndEnterPressesTheFocusedButton) {
 TEST_F(LoaderWindowTest, AltCPressesClose) {
   window.Show();
   ::PostMessageW(Control("txtFile"), WM_SYSCHAR, L'c', 1 << 29);
-  application.Pump().ProcessMessages();
+  DeliverPosted();
   EXPECT_TRUE(application.Terminated());
   EXPECT_TRUE(window.Engine().mblnCloseButtonPressed);
 }
@@ -323,7 +329,7 @@ TEST_F(LoaderWindowTest, ACloseRequestDuringAWriteCancelsItAndTheWindowOutlivesI
   ::SetWindowTextW(Control("txtFile"), file.path().wstring().c_str());
   duringSearch = [this] {
     ::PostMessageW(window.Handle(), WM_CLOSE, 0, 0);
-    application.Pump().ProcessMessages();
+    DeliverPosted();
     EXPECT_TRUE(window.Engine().mblnCloseButtonPressed);
     EXPECT_TRUE(application.Terminated());
   };
