@@ -51,6 +51,7 @@ void BenchEepromPause() {
   zelvor::cli::TerminalLoaderView view(sink, false);
   const auto queue = zelvor::platform::CreateEventQueue();
   zelvor::MessagePump pump(*queue);
+  pump.SetLookInterval(zelvor::PumpLookInterval);
   zelvor::TfrmBootloader frm(view, pump, zelvor::platform::CreateSerialPort);
   std::vector<double> micros;
   for (int i = 0; i < Frames; ++i) {

@@ -29,6 +29,8 @@ constexpr DWORD HighResolutionTimer = 0x00000002;
 // clock) would stretch to a whole tick on an ordinary timer: the 1 ms pause
 // after every EEPROM frame would take ten times as long.
 constexpr std::chrono::milliseconds SystemTick{16};
+// How much before a deadline a wait wakes to wait out the rest awake.
+constexpr std::chrono::microseconds WakeEarly{150};
 
 constexpr wchar_t WindowClassName[] = L"ZelvorEventQueue";
 
@@ -115,9 +117,16 @@ class Win32EventQueue final : public EventQueue {
     for (;;) {
       const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now());
       if (left.count() <= 0) return;
+      // Timers fire late by up to the system's timer resolution (under Wine,
+      // its server's millisecond), which would stretch the 1 ms pause of each
+      // EEPROM frame by a third. The last stretch is waited out awake.
+      if (left <= WakeEarly) {
+        while (Clock::now() < deadline) ::SwitchToThread();
+        return;
+      }
       std::optional<FineSystemClock> fineClock;
       if (!timerIsFine_ && left < SystemTick) fineClock.emplace();
-      const bool armed = timer_ && Arm(left);
+      const bool armed = timer_ && Arm(left - WakeEarly);
       const HANDLE timer = timer_.get();
       // MWMO_INPUTAVAILABLE returns at once for messages already in the
       // queue, not only for ones that came since the last look at it.
@@ -126,8 +135,10 @@ class Win32EventQueue final : public EventQueue {
           armed ? INFINITE
                 : static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(left).count()),
           QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-      if (armed) ::CancelWaitableTimer(timer);
-      if (result == WAIT_OBJECT_0 + (armed ? 1 : 0) || result == WAIT_FAILED) return;
+      if (result == WAIT_OBJECT_0 + (armed ? 1 : 0) || result == WAIT_FAILED) {
+        if (armed) ::CancelWaitableTimer(timer);
+        return;
+      }
     }
   }
 

@@ -78,6 +78,7 @@ int main() {
     zelvor::cli::TerminalLoaderView view(sink, false);
     const auto queue = zelvor::platform::CreateEventQueue();
     zelvor::MessagePump pump(*queue);
+    pump.SetLookInterval(zelvor::PumpLookInterval);
     zelvor::TfrmBootloader frm(view, pump,
                                [] { return std::unique_ptr<zelvor::platform::SerialPort>(); });
 
