@@ -18,6 +18,10 @@ need Xvfb xvfb
 need import imagemagick
 # Wine's own Tahoma, the loader window's font; without it Wine draws another, wider one.
 [ -f /usr/share/wine/fonts/tahoma.ttf ] || missing+=(fonts-wine)
+# clang and its libFuzzer runtime build the fuzz targets.
+need clang++ clang
+compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
+  missing+=(libclang-rt-14-dev)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev libgmock-dev)
 if [ ${#missing[@]} -gt 0 ]; then
@@ -30,5 +34,12 @@ fi
 cmake --preset linux
 cmake --build --preset linux
 ctest --preset linux
+
+# The same tests on a tree built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short run of every fuzz target.
+cmake --preset sanitize
+cmake --build --preset sanitize
+ctest --preset sanitize
+bash scripts/fuzz.sh "${ZELVOR_FUZZ_SECONDS:-10}"
 
 bash scripts/windows-tests.sh

@@ -435,6 +435,11 @@ int Simulate(const Options& options) {
 
 }  // namespace
 
+bool ArgumentsAccepted(const std::vector<std::string>& args) {
+  bool helpShown = false;
+  return Parse(args, helpShown).has_value() || helpShown;
+}
+
 int Run(const std::vector<std::string>& args) {
   bool helpShown = false;
   const auto options = Parse(args, helpShown);
