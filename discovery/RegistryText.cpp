@@ -2,53 +2,19 @@
 
 #include <algorithm>
 
+#include "platform/Unicode.h"
+
 namespace zelvor {
-namespace {
-
-constexpr char32_t ReplacementCharacter = 0xFFFD;
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-}  // namespace
 
 std::string FirstRegistryString(std::span<const std::uint8_t> data) {
-  const std::size_t units = data.size() / 2;
-  const auto unitAt = [&](std::size_t i) {
-    return static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
-  };
-  std::string text;
-  for (std::size_t i = 0; i < units; ++i) {
-    const char16_t unit = unitAt(i);
+  // Whole code units only: a last odd byte is no character.
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
     if (unit == 0) break;
-    if (IsHighSurrogate(unit) && i + 1 < units && IsLowSurrogate(unitAt(i + 1))) {
-      const char16_t low = unitAt(++i);
-      AppendUtf8(text, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{low} - 0xDC00));
-    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-      AppendUtf8(text, ReplacementCharacter);
-    } else {
-      AppendUtf8(text, unit);
-    }
+    units.push_back(unit);
   }
-  return text;
+  return platform::Utf8FromUtf16(units);
 }
 
 std::optional<std::string> RegistryValueText(const platform::RegistryValue& value) {

@@ -57,7 +57,4 @@ class TStatusClient {
   std::unique_ptr<platform::NamedMutex> mutex_;
 };
 
-// UTF-8 of UTF-16 text; a lone surrogate becomes U+FFFD.
-std::string Utf8FromUtf16(std::u16string_view text);
-
 }  // namespace zelvor

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/Unicode.h"
 #include "status/StatusClient.h"
 #include "status/cMMServer.h"
 #include "tests/status/FakeStatusSystem.h"
@@ -117,10 +118,10 @@ TEST_F(StatusClientTest, RegistersWithAServerThatStartsLater) {
 }
 
 TEST(Utf8FromUtf16Test, PairsSurrogatesAndReplacesLoneOnes) {
-  EXPECT_EQ(Utf8FromUtf16(u"[loader]on"), "[loader]on");
-  EXPECT_EQ(Utf8FromUtf16(u"\u00e9\u20ac"), "\xC3\xA9\xE2\x82\xAC");
-  EXPECT_EQ(Utf8FromUtf16(u"\U0001F50C"), "\xF0\x9F\x94\x8C");
-  EXPECT_EQ(Utf8FromUtf16(std::u16string{0xD800, u'a', 0xDC00}),
+  EXPECT_EQ(platform::Utf8FromUtf16(u"[loader]on"), "[loader]on");
+  EXPECT_EQ(platform::Utf8FromUtf16(u"\u00e9\u20ac"), "\xC3\xA9\xE2\x82\xAC");
+  EXPECT_EQ(platform::Utf8FromUtf16(u"\U0001F50C"), "\xF0\x9F\x94\x8C");
+  EXPECT_EQ(platform::Utf8FromUtf16(std::u16string{0xD800, u'a', 0xDC00}),
             "\xEF\xBF\xBD"
             "a\xEF\xBF\xBD");
 }

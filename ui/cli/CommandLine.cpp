@@ -14,6 +14,7 @@
 #include "platform/EventQueue.h"
 #include "platform/StatusChannel.h"
 #include "platform/Terminal.h"
+#include "platform/Unicode.h"
 #include "sim/BoardHost.h"
 #include "status/StatusClient.h"
 #include "ui/cli/Json.h"
@@ -316,7 +317,7 @@ int Status(const Options& options) {
     using Kind = StatusEvent::Kind;
     const char* names[] = {"server_started", "server_stopped", "accepted", "packet", "entry"};
     const auto kind = static_cast<std::size_t>(event.kind);
-    const std::string text = Utf8FromUtf16(event.text);
+    const std::string text = platform::Utf8FromUtf16(event.text);
     if (options.json) {
       std::string line = "{\"event\": \"" + std::string(names[kind]) + "\"";
       if (event.kind == Kind::ServerStarted || event.kind == Kind::Accepted) {
