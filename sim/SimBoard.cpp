@@ -72,8 +72,13 @@ std::vector<std::uint8_t> SimBoard::FinishFrame() {
   for (std::uint8_t b : frame_) sum = static_cast<std::uint8_t>(sum + b);
   const bool isCode = frameSize_ == CodeFrameSize;
   lastCompleted_ = isCode ? Completed::CodeFrame : Completed::EepromFrame;
+  // A board gone silent has stopped working, not only stopped answering: what
+  // it holds shows where the write broke off.
+  if (Silent()) {
+    AbandonFrame();
+    return {};
+  }
   bool accepted = sum == 0 && (isCode ? AcceptCodeFrame() : AcceptEepromFrame());
-  const bool silent = Silent();
   if (accepted) {
     ++(isCode ? codeFrames_ : eepromFrames_);
     pauseDue_ = faults_.pauseAfterFrames == codeFrames_ + eepromFrames_;
@@ -81,7 +86,6 @@ std::vector<std::uint8_t> SimBoard::FinishFrame() {
     ++refusedFrames_;
   }
   AbandonFrame();
-  if (silent) return {};
   return {accepted ? Acknowledge : Refused};
 }
 

@@ -54,6 +54,8 @@ TEST(SimBoardTest, FaultSwitches) {
   EXPECT_EQ(Feed(picky, CodeFrame(0x140, 0)), Bytes{'K'});
   EXPECT_EQ(Feed(picky, {0x40, 0x04, 0x01, 0x00, 0xBB}), Bytes{'K'});
   EXPECT_TRUE(Feed(picky, CodeFrame(0x180, 0)).empty()) << "silent after two frames";
+  EXPECT_EQ(picky.ProgramMemory()[0x180], SimBoard::Unwritten) << "and takes nothing more";
+  EXPECT_EQ(picky.CodeFrames(), 1u);
 }
 
 TEST(SimBoardTest, ZeroAnswersComeBeforeTheRealOne) {
