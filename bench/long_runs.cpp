@@ -18,6 +18,7 @@
 #include "download/TfrmBootloader.h"
 #include "platform/EventQueue.h"
 #include "platform/ProcessFigures.h"
+#include "platform/SerialPort.h"
 #include "sim/BoardHost.h"
 #include "ui/cli/TerminalLoaderView.h"
 
@@ -67,15 +68,15 @@ class KeptStatusView final : public zelvor::LoaderView {
 // One loader window, as the Windows program keeps one for all its writes.
 class Loader {
  public:
-  explicit Loader(zelvor::sim::BoardHost& board)
+  Loader(zelvor::SerialPortFactory createPort, std::string port)
       : sink_(std::tmpfile()),
         view_(sink_, false),
         kept_(view_),
         queue_(zelvor::platform::CreateEventQueue()),
         painting_(*queue_, view_),
         pump_(painting_),
-        frm_(kept_, pump_, [&board] { return board.CreatePort(); }),
-        port_(board.PortName()) {
+        frm_(kept_, pump_, std::move(createPort)),
+        port_(std::move(port)) {
     pump_.SetLookInterval(zelvor::PumpLookInterval);
   }
   ~Loader() { std::fclose(sink_); }
@@ -99,10 +100,13 @@ class Loader {
   std::string port_;
 };
 
-int ManyWrites(const std::filesystem::path& hex, int count) {
+// Into the board on port, or, without one, into a board of the program's own.
+int ManyWrites(const std::filesystem::path& hex, int count, const std::string& port) {
   PrintFigures("before the first write");
-  const auto board = zelvor::sim::StartBoardHost({});
-  Loader loader(*board);
+  const auto board = port.empty() ? zelvor::sim::StartBoardHost({}) : nullptr;
+  Loader loader(board ? zelvor::SerialPortFactory([&board] { return board->CreatePort(); })
+                      : zelvor::SerialPortFactory(zelvor::platform::CreateSerialPort),
+                board ? board->PortName() : port);
   int failed = 0;
   const auto start = Clock::now();
   for (int i = 1; i <= count; ++i) {
@@ -115,13 +119,12 @@ int ManyWrites(const std::filesystem::path& hex, int count) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const std::string last = "after write " + std::to_string(count);
   PrintFigures(last.c_str());
-  const auto held = board->Snapshot();
-  std::printf(
-      "%d writes of %s on %s in %.1f s, %d failed; the board took %u handshakes, %u "
-      "code frames\n",
-      count, hex.filename().string().c_str(),
-      board->ExposesDevice() ? "a pseudo-terminal" : "an in-process board", seconds, failed,
-      held.Handshakes(), held.CodeFrames());
+  std::printf("%d writes of %s in %.1f s, %d failed\n", count, hex.filename().string().c_str(),
+              seconds, failed);
+  if (board) {
+    std::printf("on %s: %s", board->ExposesDevice() ? "a pseudo-terminal" : "an in-process board",
+                zelvor::sim::DescribeBoard(board->Snapshot()).c_str());
+  }
   return failed == 0 ? 0 : 1;
 }
 
@@ -219,7 +222,7 @@ int BigFile(std::uint64_t megabytes, std::uint64_t lineMegabytes) {
               std::chrono::duration<double>(Clock::now() - start).count());
   PrintFigures("before the write");
   const auto board = zelvor::sim::StartBoardHost({});
-  Loader loader(*board);
+  Loader loader([&board] { return board->CreatePort(); }, board->PortName());
   start = Clock::now();
   const bool written = loader.Write(hex);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -232,13 +235,18 @@ int BigFile(std::uint64_t megabytes, std::uint64_t lineMegabytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string port;
+  if (args.size() >= 3 && args[1] == "--port") {
+    port = args[2];
+    args.erase(args.begin() + 1, args.begin() + 3);
+  }
   if (args.size() >= 1 && args[0] == "writes") {
     const int count = args.size() > 1 ? std::stoi(args[1]) : 1000;
     const std::filesystem::path hex =
         args.size() > 2 ? std::filesystem::path(args[2])
                         : std::filesystem::path(ZELVOR_EXAMPLES_DIR) / "blink.hex";
-    return ManyWrites(hex, count);
+    return ManyWrites(hex, count, port);
   }
   if (args.size() >= 1 && args[0] == "big-file") {
     const std::uint64_t megabytes = args.size() > 1 ? std::stoull(args[1]) : 200;
@@ -246,7 +254,8 @@ int main(int argc, char** argv) {
     return BigFile(megabytes, line);
   }
   std::fprintf(stderr,
-               "usage: long_runs writes [COUNT [HEXFILE]]   (1000 writes of blink.hex)\n"
+               "usage: long_runs writes [--port PORT] [COUNT [HEXFILE]]   (1000 writes of "
+               "blink.hex)\n"
                "       long_runs big-file [MB [LINE_MB]]    (200 MB with a 100 MB line)\n");
   return 2;
 }
