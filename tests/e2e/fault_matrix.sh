@@ -52,11 +52,17 @@ expect_write_succeeds() {
   expect_last_status "$CASE/again.log" "Program Written Successfully"
 }
 
-# wait_for FILE TEXT: until FILE holds TEXT.
-wait_for() {
-  for _ in $(seq 2000); do
-    grep -qF "$2" "$1" 2>/dev/null && return
-    sleep 0.01
+# react_to FILE TEXT: returns as soon as FILE holds a line with TEXT, without
+# starting a process on the way: the board holds its answer for 150 ms only.
+mkfifo "$WORK/never"
+exec {NEVER}<>"$WORK/never"
+react_to() {
+  local line
+  for _ in $(seq 3000); do
+    while IFS= read -r line; do
+      [[ $line == *"$2"* ]] && return
+    done <"$1"
+    read -r -t 0.005 -u "$NEVER" line || true
   done
   fail "'$2' never appeared in $(basename "$1")"
 }
@@ -64,7 +70,7 @@ wait_for() {
 # interrupt_writer: Ctrl+C for the writer started last; waits for it to end.
 interrupt_writer() {
   local status=0
-  kill -INT "$WRITER"
+  kill -INT "$WRITER" 2>/dev/null || fail "the writer had ended before its Ctrl+C"
   for _ in $(seq $((NO_HANG * 10))); do
     kill -0 "$WRITER" 2>/dev/null || break
     sleep 0.1
@@ -136,6 +142,9 @@ expect_write_fails "Download failed at Code address \$00C0" write "$(tool_path "
 stop_board
 expect_board 1 2 0 1
 expect_board_holds_part "$contiguous" 0x80 0
+start_board "$CASE"
+expect_write_succeeds "$contiguous"
+stop_board
 ok "refused code frame"
 
 case_dir refused-eeprom
@@ -144,6 +153,9 @@ expect_write_fails "Download failed at Eeprom address \$0020" write "$(tool_path
 stop_board
 expect_board 1 5 31 1
 expect_board_holds_part "$eeprom" 0x8000 0x1F
+start_board "$CASE"
+expect_write_succeeds "$eeprom"
+stop_board
 ok "refused EEPROM frame"
 
 case_dir zero-answers
@@ -151,8 +163,9 @@ start_board "$CASE" --zero-answers 3
 write_now "$CASE/write.log" write "$(tool_path "$eeprom")" --port "$BOARD_PORT" ||
   { cat "$CASE/write.log" >&2; fail "a board answering 0x00 first was not written"; }
 expect_last_status "$CASE/write.log" "Program Written Successfully"
+expect_write_succeeds "$eeprom"
 stop_board
-expect_board 1 5 256 0
+expect_board 2 10 512 0
 grep -qF "Handshakes answered with 0x00 first: 3." "$CASE/board.log" || fail "no 0x00 answers given"
 expect_board_holds "$eeprom" "$CASE"
 ok "handshake answered with 0x00 three times, then written"
@@ -175,6 +188,9 @@ start_board "$CASE" --vanish-in-frame 7
 expect_write_fails "Download failed at Eeprom address \$0002" write "$(tool_path "$eeprom")" --port "$BOARD_PORT"
 stop_board
 expect_board 1 5 1 0
+start_board "$CASE"
+expect_write_succeeds "$eeprom"
+stop_board
 ok "port gone inside an EEPROM frame"
 
 # Wine does not enforce exclusive opens of COM ports.
@@ -206,6 +222,9 @@ interrupt_writer
 expect_last_status "$CASE/write.log" "Download Cancelled"
 stop_board
 expect_board 0 0 0 0
+start_board "$CASE"
+expect_write_succeeds "$contiguous"
+stop_board
 ok "Ctrl+C during the handshake"
 
 # The board holds back the answer to a chosen frame; a Ctrl+C sent meanwhile
@@ -216,7 +235,7 @@ ok "Ctrl+C during the handshake"
 ctrl_c_at_pause() {
   start_board "$CASE" --pause-after "$1"
   start_writer "$CASE/write.log" write "$(tool_path "$2")" --port "$BOARD_PORT"
-  wait_for "$CASE/board.log" "holding the answer"
+  react_to "$CASE/board.log" "holding the answer"
   interrupt_writer
 }
 
