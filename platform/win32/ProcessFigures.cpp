@@ -9,7 +9,11 @@ namespace zelvor::platform {
 ProcessFigures ReadProcessFigures() {
   ProcessFigures figures;
   DWORD handles = 0;
-  if (::GetProcessHandleCount(::GetCurrentProcess(), &handles)) figures.openHandles = handles;
+  // A running process holds some handles always; Wine answers 0, which only
+  // says that it does not count them.
+  if (::GetProcessHandleCount(::GetCurrentProcess(), &handles) && handles > 0) {
+    figures.openHandles = handles;
+  }
   PROCESS_MEMORY_COUNTERS memory{};
   memory.cb = sizeof memory;
   if (::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof memory)) {
