@@ -4,7 +4,7 @@
 # again for the next write, and what reached the board.
 set -euo pipefail
 E2E_DIR=$(cd "$(dirname "$0")" && pwd)
-BOARD_COM=COM23
+BOARD_COM=COM26
 source "$E2E_DIR/lib.sh"
 
 # Long enough for a write that hangs to be told from a slow one under Wine.
