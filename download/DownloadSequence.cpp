@@ -96,6 +96,8 @@ bool TfrmBootloader::StartDownloading(const std::filesystem::path& pHexfileName)
     CloseHexFile();
     return false;
   }
+  checkedFingerprint_ = hexFile_.Fingerprint();
+  checkedBytes_ = hexFile_.BytesRead();
 
   view_.SetWriteEnabled(false);
   // A Close made while the port was opened or the file checked has already
@@ -120,6 +122,14 @@ bool TfrmBootloader::StartDownloading(const std::filesystem::path& pHexfileName)
   DisplayMessage("Writing Program to Zelvor Board");
   const bool eepromSeen = LoadHexFile(hexFile_);
   if (hexFile_.Failed()) return EndDownload("Cannot Read HEX File", hexFile_.FailureReason());
+  // The file is opened afresh for the load pass, and whatever another program
+  // did to it meanwhile must not reach the board unchecked. A cancelled load
+  // stops early and has nothing to compare.
+  if (!mblnCloseButtonPressed && !LoadedWhatWasChecked()) {
+    return EndDownload("Cannot Read HEX File", hexFile_.Failed()
+                                                   ? hexFile_.FailureReason()
+                                                   : "the file changed after it was checked");
+  }
 
   images.RelocateResetVector();
   bool ok = SendCodeFrames();
@@ -144,6 +154,12 @@ bool TfrmBootloader::EndDownload(const std::string& pErrorText, const std::strin
 }
 
 void TfrmBootloader::CloseHexFile() { hexFile_.Close(); }
+
+bool TfrmBootloader::LoadedWhatWasChecked() {
+  // The load pass stops at the end record; the check pass read every byte.
+  if (!hexFile_.SkipToEnd()) return false;
+  return hexFile_.BytesRead() == checkedBytes_ && hexFile_.Fingerprint() == checkedFingerprint_;
+}
 
 bool TfrmBootloader::ScanHexFile(HexLineSource& reader) {
   const HexCheckResult result = CheckHexLines(reader);

@@ -10,6 +10,8 @@ namespace zelvor {
 
 void HexLineSource::Restart() {
   position_ = filled_ = 0;
+  fingerprint_ = FingerprintBasis;
+  bytesRead_ = 0;
   failed_ = false;
   reason_.clear();
 }
@@ -29,7 +31,19 @@ bool HexLineSource::Refill() {
     return false;
   }
   filled_ = static_cast<std::size_t>(got);
+  std::uint64_t print = fingerprint_;
+  for (std::size_t i = 0; i < filled_; ++i) {
+    print = (print ^ static_cast<unsigned char>(buffer_[i])) * FingerprintPrime;
+  }
+  fingerprint_ = print;
+  bytesRead_ += filled_;
   return filled_ > 0;
+}
+
+bool HexLineSource::SkipToEnd() {
+  while (Refill()) {
+  }
+  return !failed_;
 }
 
 bool HexLineSource::AtEnd() { return position_ == filled_ && !Refill(); }

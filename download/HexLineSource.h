@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,6 +25,12 @@ class HexLineSource {
   // A read went wrong; FailureReason says why.
   bool Failed() const { return failed_; }
   const std::string& FailureReason() const { return reason_; }
+  // Reads on to the end of the source, for the sake of the fingerprint.
+  bool SkipToEnd();
+  // Of every byte read since the first line, so that two passes over the
+  // source can tell whether they read the same bytes.
+  std::uint64_t Fingerprint() const { return fingerprint_; }
+  std::uint64_t BytesRead() const { return bytesRead_; }
 
  protected:
   // Up to size bytes of the source, 0 at its end, or a negative number after
@@ -39,6 +46,12 @@ class HexLineSource {
   char buffer_[4096];
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
+  // FNV-1a: cheap next to the read itself, and a changed file is caught by
+  // any changed byte, not only by a changed size or time stamp.
+  static constexpr std::uint64_t FingerprintBasis = 0xCBF29CE484222325ull;
+  static constexpr std::uint64_t FingerprintPrime = 0x100000001B3ull;
+  std::uint64_t fingerprint_ = FingerprintBasis;
+  std::uint64_t bytesRead_ = 0;
   bool failed_ = false;
   std::string reason_;
 };

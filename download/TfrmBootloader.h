@@ -111,6 +111,8 @@ class TfrmBootloader {
   void WriteAction(const std::filesystem::path& fileBoxText,
                    const std::function<bool()>& choosePort);
   bool EndDownload(const std::string& pErrorText, const std::string& pReason = {});
+  // The load pass read the very bytes the check pass accepted.
+  bool LoadedWhatWasChecked();
   void CloseHexFile();
   void ClearPortErrors();
   // Sends a byte and adds it to the frame's running sum.
@@ -120,6 +122,9 @@ class TfrmBootloader {
   MessagePump& pump_;
   SerialPortFactory createPort_;
   FileLineSource hexFile_;
+  // What the check pass read, for the load pass to compare with.
+  std::uint64_t checkedFingerprint_ = 0;
+  std::uint64_t checkedBytes_ = 0;
   bool writeActionRunning_ = false;
 };
 

@@ -24,6 +24,10 @@ class PseudoTerminal {
   virtual bool Write(const std::vector<std::uint8_t>& bytes) = 0;
   // Ends a Read waiting on another thread, and every later one.
   virtual void Stop() = 0;
+  // Closes the device end for good, as a device that is unplugged: the other
+  // program's reads and writes fail from then on. Called from the thread that
+  // reads; every later Read gives Stopped.
+  virtual void HangUp() = 0;
 };
 
 // Nothing, with the reason in error, where the system has no pseudo-terminals.

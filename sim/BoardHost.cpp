@@ -1,5 +1,6 @@
 #include "sim/BoardHost.h"
 
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -24,7 +25,7 @@ class PtyBoardHost final : public BoardHost {
  public:
   PtyBoardHost(SimFaults faults, std::optional<WireTimings> pacing,
                std::unique_ptr<platform::PseudoTerminal> terminal)
-      : board_(faults), terminal_(std::move(terminal)) {
+      : faults_(faults), board_(faults), terminal_(std::move(terminal)) {
     if (pacing) paced_.emplace(board_, *pacing);
     thread_ = std::thread([this] { Serve(); });
   }
@@ -49,25 +50,36 @@ class PtyBoardHost final : public BoardHost {
     // A paced board's answers are due to the tenth of a millisecond.
     platform::PreferPreciseWakeups();
     std::vector<std::uint8_t> received;
+    // Answers not yet written: held back by a pause until heldUntil.
     std::vector<std::uint8_t> replies;
+    auto heldUntil = Clock::now();
     auto lastData = Clock::now();
     for (;;) {
       // A paced board's answers leave when they are due; the wait for the
       // host's bytes ends then, or when the line has been quiet long enough.
       auto wait = std::chrono::duration_cast<std::chrono::microseconds>(QuietLine);
+      auto now = Clock::now();
       if (paced_) {
-        const auto now = Clock::now();
         std::lock_guard lock(mutex_);
-        replies = paced_->TakeDue(now);
+        for (std::uint8_t reply : paced_->TakeDue(now)) {
+          replies.push_back(reply);
+        }
         if (const auto next = paced_->NextDue()) {
           wait = std::min(wait, std::chrono::ceil<std::chrono::microseconds>(*next - now));
         }
       }
-      if (!replies.empty()) terminal_->Write(replies);
+      if (!replies.empty()) {
+        if (now >= heldUntil) {
+          terminal_->Write(replies);
+          replies.clear();
+        } else {
+          wait = std::min(wait, std::chrono::ceil<std::chrono::microseconds>(heldUntil - now));
+        }
+      }
       received.clear();
       const auto result = terminal_->Read(received, wait);
       if (result == platform::PseudoTerminal::ReadResult::Stopped) return;
-      const auto now = Clock::now();
+      now = Clock::now();
       if (result == platform::PseudoTerminal::ReadResult::Quiet) {
         if (now - lastData >= QuietLine) {
           std::lock_guard lock(mutex_);
@@ -77,7 +89,8 @@ class PtyBoardHost final : public BoardHost {
         continue;
       }
       lastData = now;
-      replies.clear();
+      bool dropped = false;
+      bool pause = false;
       {
         std::lock_guard lock(mutex_);
         for (std::uint8_t byte : received) {
@@ -86,13 +99,29 @@ class PtyBoardHost final : public BoardHost {
           } else {
             for (std::uint8_t reply : board_.Receive(byte)) replies.push_back(reply);
           }
+          pause = board_.TakePause() || pause;
         }
+        dropped = board_.LineDropped();
       }
-      if (!replies.empty()) terminal_->Write(replies);
-      replies.clear();
+      if (dropped) {
+        // Announced only once the line is gone, so a script that waits for
+        // the words finds the program's port already dead.
+        terminal_->HangUp();
+        std::fprintf(stderr, "zelvor sim: the line was dropped in frame %u\n",
+                     static_cast<unsigned>(*faults_.vanishInFrame));
+        return;
+      }
+      if (pause) {
+        heldUntil = now + faults_.pause;
+        std::fprintf(stderr,
+                     "zelvor sim: holding the answer after %u accepted frame(s) for %lld ms\n",
+                     static_cast<unsigned>(*faults_.pauseAfterFrames),
+                     static_cast<long long>(faults_.pause.count()));
+      }
     }
   }
 
+  SimFaults faults_;
   mutable std::mutex mutex_;
   SimBoard board_;
   std::optional<PacedBoard> paced_;

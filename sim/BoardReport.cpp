@@ -84,6 +84,9 @@ std::string DescribeBoard(const SimBoard& board) {
   text << "Simulated board: " << board.Handshakes() << " handshake(s), " << board.CodeFrames()
        << " code frame(s), " << board.EepromFrames() << " EEPROM frame(s) accepted, "
        << board.RefusedFrames() << " refused.\n";
+  if (board.ZeroAnswers() > 0) {
+    text << "Handshakes answered with 0x00 first: " << board.ZeroAnswers() << ".\n";
+  }
   char range[64] = "";
   if (programmed > 0) {
     std::snprintf(range, sizeof range, " between 0x%04X and 0x%04X", lowest, highest);

@@ -25,11 +25,22 @@ void SimBoard::AbandonFrame() {
   frameSize_ = 0;
 }
 
+bool SimBoard::TakePause() {
+  const bool due = pauseDue_;
+  pauseDue_ = false;
+  return due;
+}
+
 std::vector<std::uint8_t> SimBoard::Receive(std::uint8_t byte) {
   lastCompleted_ = Completed::Nothing;
+  if (lineDropped_) return {};
   if (frameSize_ == 0) {
     if (byte == HandshakeByte) {
       if (Silent()) return {};
+      if (zeroAnswers_ < faults_.zeroAnswers) {
+        ++zeroAnswers_;
+        return {0x00};
+      }
       ++handshakes_;
       lastCompleted_ = Completed::Handshake;
       return {HandshakeAnswer, faults_.badHandshake ? Refused : Acknowledge};
@@ -43,8 +54,15 @@ std::vector<std::uint8_t> SimBoard::Receive(std::uint8_t byte) {
     } else {
       return {};
     }
+    ++framesBegun_;
   }
   frame_.push_back(byte);
+  // Halfway, so that the program has sent some of the frame and not all.
+  if (faults_.vanishInFrame == framesBegun_ && frame_.size() == (frameSize_ + 1) / 2) {
+    lineDropped_ = true;
+    AbandonFrame();
+    return {};
+  }
   if (frame_.size() < frameSize_) return {};
   return FinishFrame();
 }
@@ -54,15 +72,20 @@ std::vector<std::uint8_t> SimBoard::FinishFrame() {
   for (std::uint8_t b : frame_) sum = static_cast<std::uint8_t>(sum + b);
   const bool isCode = frameSize_ == CodeFrameSize;
   lastCompleted_ = isCode ? Completed::CodeFrame : Completed::EepromFrame;
+  // A board gone silent has stopped working, not only stopped answering: what
+  // it holds shows where the write broke off.
+  if (Silent()) {
+    AbandonFrame();
+    return {};
+  }
   bool accepted = sum == 0 && (isCode ? AcceptCodeFrame() : AcceptEepromFrame());
-  const bool silent = Silent();
   if (accepted) {
     ++(isCode ? codeFrames_ : eepromFrames_);
+    pauseDue_ = faults_.pauseAfterFrames == codeFrames_ + eepromFrames_;
   } else {
     ++refusedFrames_;
   }
   AbandonFrame();
-  if (silent) return {};
   return {accepted ? Acknowledge : Refused};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -19,6 +20,18 @@ struct SimFaults {
   std::optional<std::uint32_t> refuseEepromAt;
   // Goes silent after accepting this many frames.
   std::optional<std::uint32_t> silentAfterFrames;
+  // Answers the first this many handshakes with a lone 0x00, which the
+  // program must take as no answer and try again.
+  std::uint32_t zeroAnswers = 0;
+  // Drops the line in the middle of this frame (counted from 1, code and
+  // EEPROM frames alike): whoever serves the board hangs up its side.
+  std::optional<std::uint32_t> vanishInFrame;
+  // Holds back the answer to the frame that brings the accepted frames to
+  // this many, so that a script can act while the program waits for it.
+  std::optional<std::uint32_t> pauseAfterFrames;
+  // How long that answer is held; under the program's 200 ms read time-out
+  // the frame still counts as answered.
+  std::chrono::milliseconds pause{150};
 };
 
 // The board's resident bootloader as the download relies on it: it answers the
@@ -53,6 +66,11 @@ class SimBoard {
   std::uint32_t EepromFrames() const { return eepromFrames_; }
   std::uint32_t RefusedFrames() const { return refusedFrames_; }
   Completed LastCompleted() const { return lastCompleted_; }
+  std::uint32_t ZeroAnswers() const { return zeroAnswers_; }
+  // The line was dropped (vanishInFrame); the board takes nothing more.
+  bool LineDropped() const { return lineDropped_; }
+  // True once, for the answer that pauseAfterFrames holds back.
+  bool TakePause();
 
  private:
   static constexpr std::size_t CodeFrameSize = 69;
@@ -72,6 +90,10 @@ class SimBoard {
   std::uint32_t codeFrames_ = 0;
   std::uint32_t eepromFrames_ = 0;
   std::uint32_t refusedFrames_ = 0;
+  std::uint32_t zeroAnswers_ = 0;
+  std::uint32_t framesBegun_ = 0;
+  bool lineDropped_ = false;
+  bool pauseDue_ = false;
   Completed lastCompleted_ = Completed::Nothing;
 };
 

@@ -64,13 +64,17 @@ bool SimSerialPort::ClearErrors() { return open_; }
 
 bool SimSerialPort::WriteByte(std::uint8_t byte) {
   if (!open_) return false;
+  if (line_->board.LineDropped()) {
+    reason_ = "the device is gone";
+    return false;
+  }
   line_->sent.push_back(byte);
   for (std::uint8_t reply : line_->board.Receive(byte)) line_->toHost.push_back(reply);
   return true;
 }
 
 std::optional<std::uint8_t> SimSerialPort::ReadByte() {
-  if (!open_ || line_->toHost.empty()) return std::nullopt;
+  if (!open_ || line_->toHost.empty() || line_->board.LineDropped()) return std::nullopt;
   const std::uint8_t byte = line_->toHost.front();
   line_->toHost.pop_front();
   return byte;

@@ -31,6 +31,7 @@ class PosixPseudoTerminal final : public PseudoTerminal {
   ReadResult Read(std::vector<std::uint8_t>& bytes, std::chrono::microseconds quiet) override {
     // A paced board answers to the tenth of a millisecond, finer than poll().
     const long long micros = quiet.count() > 0 ? quiet.count() : 0;
+    if (!master_) return ReadResult::Stopped;
     const timespec timeout{static_cast<time_t>(micros / 1'000'000),
                            static_cast<long>(micros % 1'000'000) * 1000};
     for (;;) {
@@ -52,6 +53,7 @@ class PosixPseudoTerminal final : public PseudoTerminal {
   }
 
   bool Write(const std::vector<std::uint8_t>& bytes) override {
+    if (!master_) return false;
     for (std::size_t sent = 0; sent < bytes.size();) {
       const ssize_t n = ::write(master_.get(), bytes.data() + sent, bytes.size() - sent);
       if (n < 0 && errno == EINTR) continue;
@@ -59,6 +61,12 @@ class PosixPseudoTerminal final : public PseudoTerminal {
       sent += static_cast<std::size_t>(n);
     }
     return true;
+  }
+
+  void HangUp() override {
+    // The held device end goes too: the master alone would leave it open.
+    slave_.reset();
+    master_.reset();
   }
 
   void Stop() override {

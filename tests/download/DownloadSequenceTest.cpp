@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "tests/support/DownloadFixture.h"
 
@@ -138,6 +139,49 @@ TEST_F(DownloadSequenceTest, FileRemovedBetweenTheTwoPasses) {
   EXPECT_FALSE(written);
   ExpectEndedWithError("Cannot Read HEX File");
   EXPECT_TRUE(Frames().empty());
+}
+
+TEST_F(DownloadSequenceTest, FileChangedBetweenTheTwoPassesReachesNoBoard) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool written;
+  };
+  std::string sameLength = Program;
+  sameLength.replace(sameLength.find(":01001000AB44"), 13, ":01001000AC43");
+  const Case cases[] = {
+      {"written again unchanged", Program, true},
+      {"replaced, same length", sameLength, false},
+      {"shortened", Program.substr(0, Program.size() / 2), false},
+      {"shortened to its end record", ":00000001FF\n", false},
+      {"lengthened", Program + ":00000001FF\n", false},
+      {"made invalid", "\n" + Program, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.reasons.clear();
+    line->sent.clear();
+    bool rewritten = false;
+    queue.onDispatch = [&] {
+      if (view.status == "Press Reset on the Zelvor Board" && file && !rewritten) {
+        std::ofstream out(file->path(), std::ios::binary | std::ios::trunc);
+        out << c.text;
+        rewritten = static_cast<bool>(out.flush());
+      }
+    };
+    const bool written = Download(Program);
+    ASSERT_TRUE(rewritten);
+    EXPECT_EQ(written, c.written);
+    if (c.written) {
+      EXPECT_EQ(view.status, "Program Written Successfully");
+      EXPECT_FALSE(Frames().empty());
+      continue;
+    }
+    ExpectEndedWithError("Cannot Read HEX File");
+    EXPECT_EQ(view.reasons, Strings{"the file changed after it was checked"});
+    EXPECT_GT(HandshakeAttempts(), 0u) << "the change came after the check pass";
+    EXPECT_TRUE(Frames().empty());
+  }
 }
 
 TEST_F(DownloadSequenceTest, WriteActionChecksTheFileFirst) {

@@ -2,9 +2,11 @@
 # nothing beyond the compiler.
 find_program(BASH bash REQUIRED)
 
-foreach(script write_examples failures ports)
+foreach(script write_examples failures ports fault_matrix)
   add_test(NAME e2e.linux.${script}
            COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/${script}.sh
                    ${ZELVOR_EXAMPLES_DIR} $<TARGET_FILE:zelvor>)
   set_tests_properties(e2e.linux.${script} PROPERTIES TIMEOUT 120)
 endforeach()
+# One write after another for every fault, the slow ones waiting out time-outs.
+set_tests_properties(e2e.linux.fault_matrix PROPERTIES TIMEOUT 300)

@@ -10,13 +10,15 @@ set(ZELVOR_NATIVE_TOOL ${PROJECT_SOURCE_DIR}/build/bin/zelvor
     CACHE FILEPATH "The Linux build's zelvor, whose 'sim' serves the board on a pseudo-terminal")
 list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 zelvorWine)
 
-foreach(script write_examples failures ports)
+foreach(script write_examples failures ports fault_matrix)
   add_test(NAME e2e.windows.${script}
            COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/${script}.sh
                    ${ZELVOR_EXAMPLES_DIR} ${ZELVOR_NATIVE_TOOL}
                    ${zelvorWine} $<TARGET_FILE:zelvor>)
   set_tests_properties(e2e.windows.${script} PROPERTIES TIMEOUT 180)
 endforeach()
+# One write after another for every fault, the slow ones waiting out time-outs.
+set_tests_properties(e2e.windows.fault_matrix PROPERTIES TIMEOUT 600)
 # Adds the board's keys to the prefix's HKEY_LOCAL_MACHINE, where another
 # test's search would see them.
 set_tests_properties(e2e.windows.ports PROPERTIES RESOURCE_LOCK local_machine_registry)

@@ -54,6 +54,66 @@ TEST(SimBoardTest, FaultSwitches) {
   EXPECT_EQ(Feed(picky, CodeFrame(0x140, 0)), Bytes{'K'});
   EXPECT_EQ(Feed(picky, {0x40, 0x04, 0x01, 0x00, 0xBB}), Bytes{'K'});
   EXPECT_TRUE(Feed(picky, CodeFrame(0x180, 0)).empty()) << "silent after two frames";
+  EXPECT_EQ(picky.ProgramMemory()[0x180], SimBoard::Unwritten) << "and takes nothing more";
+  EXPECT_EQ(picky.CodeFrames(), 1u);
+}
+
+TEST(SimBoardTest, ZeroAnswersComeBeforeTheRealOne) {
+  SimBoard board({.zeroAnswers = 2});
+  EXPECT_EQ(Feed(board, {0xC1}), Bytes{0x00});
+  EXPECT_TRUE(Feed(board, CodeFrame(0x40, 0x12)).empty()) << "still asleep";
+  EXPECT_EQ(Feed(board, {0xC1}), Bytes{0x00});
+  EXPECT_EQ(Feed(board, {0xC1}), (Bytes{SimBoard::HandshakeAnswer, 'K'}));
+  EXPECT_EQ(board.ZeroAnswers(), 2u);
+  EXPECT_EQ(board.Handshakes(), 1u);
+}
+
+TEST(SimBoardTest, LineDropsHalfwayThroughTheChosenFrame) {
+  struct Case {
+    const char* what;
+    std::uint32_t frame;
+    std::uint32_t codeFramesKept;
+    std::uint32_t eepromFramesKept;
+  };
+  const Case cases[] = {
+      {"first code frame", 1, 0, 0},
+      {"second code frame", 2, 1, 0},
+      {"first EEPROM frame", 3, 2, 0},
+      {"second EEPROM frame", 4, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SimBoard board({.vanishInFrame = c.frame});
+    Feed(board, {0xC1});
+    Bytes all = CodeFrame(0x00, 0x11);
+    for (const Bytes& more : {CodeFrame(0x40, 0x22), Bytes{0x40, 0x00, 0x01, 0x00, 0xBF},
+                              Bytes{0x40, 0x01, 0x02, 0x00, 0xBD}}) {
+      all.insert(all.end(), more.begin(), more.end());
+    }
+    Feed(board, all);
+    EXPECT_TRUE(board.LineDropped()) << c.what;
+    EXPECT_EQ(board.CodeFrames(), c.codeFramesKept) << c.what;
+    EXPECT_EQ(board.EepromFrames(), c.eepromFramesKept) << c.what;
+    EXPECT_TRUE(Feed(board, {0xC1}).empty()) << c.what << ": nothing after the line is gone";
+  }
+  SimBoard untouched({.vanishInFrame = 2});
+  Feed(untouched, {0xC1});
+  Feed(untouched, CodeFrame(0x00, 0x11));
+  EXPECT_FALSE(untouched.LineDropped()) << "the chosen frame has not begun";
+}
+
+TEST(SimBoardTest, PauseFallsDueOnceOnTheChosenAcceptedFrame) {
+  SimBoard board({.refuseCodeAt = 0x40, .pauseAfterFrames = 2});
+  Feed(board, {0xC1});
+  EXPECT_FALSE(board.TakePause()) << "not for the handshake";
+  Feed(board, CodeFrame(0x00, 0x11));
+  EXPECT_FALSE(board.TakePause());
+  EXPECT_EQ(Feed(board, CodeFrame(0x40, 0x22)), Bytes{'N'});
+  EXPECT_FALSE(board.TakePause()) << "a refused frame is not counted";
+  EXPECT_EQ(Feed(board, CodeFrame(0x80, 0x33)), Bytes{'K'}) << "the answer itself is unchanged";
+  EXPECT_TRUE(board.TakePause());
+  EXPECT_FALSE(board.TakePause()) << "taken once";
+  Feed(board, CodeFrame(0xC0, 0x44));
+  EXPECT_FALSE(board.TakePause());
 }
 
 TEST(SimBoardTest, AbandonedFrameDoesNotSwallowTheNextHandshake) {

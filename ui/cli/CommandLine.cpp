@@ -56,6 +56,12 @@ const char* const Usage =
     "  --refuse-code ADDR    refuses the code frame starting at ADDR\n"
     "  --refuse-eeprom OFF   refuses the EEPROM frame for offset OFF\n"
     "  --silent-after N      stops answering after N accepted frames\n"
+    "  --zero-answers N      answers the first N handshakes with 0x00\n"
+    "  --vanish-in-frame K   hangs up the line halfway through frame K (from 1,\n"
+    "                        code and EEPROM frames alike)\n"
+    "  --pause-after N       holds back the answer to the Nth accepted frame (on a\n"
+    "                        pseudo-terminal) and says so on standard error\n"
+    "  --pause MS            how long that answer is held (150)\n"
     "pacing (any of these makes the simulated board keep a real board's times):\n"
     "  --paced               115200 baud, 10 bits a byte, 6000 us to program a code\n"
     "                        frame, 4000 us an EEPROM byte, 16 ms converter latency\n"
@@ -171,6 +177,20 @@ std::optional<Options> Parse(const std::vector<std::string>& args, bool& helpSho
       ok = options.faultsGiven = number(options.faults.refuseEepromAt);
     } else if (arg == "--silent-after") {
       ok = options.faultsGiven = number(options.faults.silentAfterFrames);
+    } else if (arg == "--zero-answers") {
+      std::optional<std::uint32_t> given;
+      ok = options.faultsGiven = number(given);
+      if (ok) options.faults.zeroAnswers = *given;
+    } else if (arg == "--vanish-in-frame") {
+      ok = options.faultsGiven =
+          number(options.faults.vanishInFrame) && *options.faults.vanishInFrame > 0;
+    } else if (arg == "--pause-after") {
+      ok = options.faultsGiven =
+          number(options.faults.pauseAfterFrames) && *options.faults.pauseAfterFrames > 0;
+    } else if (arg == "--pause") {
+      std::optional<std::uint32_t> given;
+      ok = options.faultsGiven = number(given);
+      if (ok) options.faults.pause = std::chrono::milliseconds{*given};
     } else if (arg == "--paced") {
       options.pacing = options.pacing.value_or(WireTimings{});
     } else if (arg == "--baud" || arg == "--latency" || arg == "--code-write" ||

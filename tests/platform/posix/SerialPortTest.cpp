@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "download/TfrmBootloader.h"
+#include "platform/PseudoTerminal.h"
 #include "platform/SerialPort.h"
 #include "platform/posix/UniqueFd.h"
 
@@ -116,6 +117,30 @@ TEST_F(PtyTest, ClosedPortFailsAtOnce) {
   EXPECT_FALSE(port->SetDtr(true));
   EXPECT_FALSE(port->Purge(PurgeMode::Clear));
   EXPECT_TRUE(ReadMaster(1).empty());
+}
+
+// The simulated board unplugged: the program's port stays open but dead.
+TEST(PseudoTerminalTest, HangUpFailsTheOtherEndsTransfers) {
+  std::string error;
+  auto terminal = OpenPseudoTerminal(error);
+  ASSERT_TRUE(terminal) << error;
+  auto port = CreateSerialPort();
+  ASSERT_TRUE(port->Open(terminal->DevicePath()));
+  ASSERT_TRUE(port->ReadLineSettings());
+  ASSERT_TRUE(port->WriteLineSettings(BoardLineSettings));
+  ASSERT_TRUE(port->SetTimeouts(BoardByteTimeouts));
+  ASSERT_TRUE(port->WriteByte(0xC1));
+  std::vector<std::uint8_t> got;
+  ASSERT_EQ(terminal->Read(got, std::chrono::seconds{5}), PseudoTerminal::ReadResult::Data);
+  EXPECT_EQ(got, std::vector<std::uint8_t>{0xC1});
+
+  terminal->HangUp();
+  EXPECT_FALSE(port->WriteByte(0xC1));
+  EXPECT_FALSE(port->ReadByte().has_value());
+  EXPECT_EQ(terminal->Read(got, std::chrono::milliseconds{1}), PseudoTerminal::ReadResult::Stopped);
+  EXPECT_FALSE(terminal->Write({0x4B}));
+  port->Close();
+  EXPECT_FALSE(port->IsOpen());
 }
 
 TEST(SerialPortTest, MissingOrNonSerialDevicesDoNotOpen) {

@@ -1,0 +1,313 @@
+#!/usr/bin/env bash
+# Each way a write can go wrong, through the real serial code: the text the
+# tool ends with, its exit status, that it ends at all, that the port is free
+# again for the next write, and what reached the board.
+set -euo pipefail
+E2E_DIR=$(cd "$(dirname "$0")" && pwd)
+BOARD_COM=COM26
+source "$E2E_DIR/lib.sh"
+
+# Long enough for a write that hangs to be told from a slow one under Wine.
+NO_HANG=60
+
+make_workdir
+# Every frame follows the one before it, so a Ctrl+C taken at the next pump
+# lands inside a frame; the bytes include those a cooked port would mangle.
+contiguous=$WORK/contiguous.hex
+srec_cat -generate 0 0x400 -repeat-data 0x0A 0x0D 0x11 0x13 0x5A -o "$contiguous" -intel
+# Every frame is followed by empty cells: there a Ctrl+C lands between frames.
+gapped=$WORK/gapped.hex
+srec_cat -generate 0 0x40 -repeat-data 0x13 0x11 0x0D 0x0A \
+  -generate 0x400 0x440 -repeat-data 0x21 -generate 0x800 0x840 -repeat-data 0x42 \
+  -o "$gapped" -intel
+# Five code frames (the relocated vector's included), then 256 EEPROM frames.
+eeprom=$EXAMPLES/eeprom_config.hex
+
+case_dir() {
+  CASE=$WORK/case-$1
+  mkdir -p "$CASE"
+}
+
+# write_now LOG ARGS...: the tool in the foreground; gives its exit status.
+write_now() {
+  local log=$1 status=0
+  shift
+  timeout "$NO_HANG" "${TOOL[@]}" "$@" </dev/null >/dev/null 2>"$log" || status=$?
+  [ "$status" -ne 124 ] || fail "'$*' did not end within ${NO_HANG}s"
+  return "$status"
+}
+
+# expect_write_fails TEXT ARGS...
+expect_write_fails() {
+  local text=$1
+  shift
+  if write_now "$CASE/write.log" "$@"; then fail "'$*' succeeded"; fi
+  expect_last_status "$CASE/write.log" "$text"
+}
+
+# expect_write_succeeds HEX: the next write through the board's port works.
+expect_write_succeeds() {
+  write_now "$CASE/again.log" write "$(tool_path "$1")" --port "$BOARD_PORT" ||
+    { cat "$CASE/again.log" >&2; fail "the write after the fault failed"; }
+  expect_last_status "$CASE/again.log" "Program Written Successfully"
+}
+
+# react_to FILE TEXT: returns as soon as FILE holds a line with TEXT, without
+# starting a process on the way: the board holds its answer for 150 ms only.
+mkfifo "$WORK/never"
+exec {NEVER}<>"$WORK/never"
+react_to() {
+  local line
+  for _ in $(seq 3000); do
+    while IFS= read -r line; do
+      [[ $line == *"$2"* ]] && return
+    done <"$1"
+    read -r -t 0.005 -u "$NEVER" line || true
+  done
+  fail "'$2' never appeared in $(basename "$1")"
+}
+
+# interrupt_writer: Ctrl+C for the writer started last; waits for it to end.
+interrupt_writer() {
+  local status=0
+  kill -INT "$WRITER" 2>/dev/null || fail "the writer had ended before its Ctrl+C"
+  for _ in $(seq $((NO_HANG * 10))); do
+    kill -0 "$WRITER" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$WRITER" 2>/dev/null && fail "the writer did not end after Ctrl+C"
+  wait "$WRITER" || status=$?
+  [ "$status" -ne 0 ] || fail "an interrupted write exited 0"
+}
+
+# expect_board HANDSHAKES CODE EEPROM REFUSED: the stopped board's summary.
+expect_board() {
+  local want="Simulated board: $1 handshake(s), $2 code frame(s), $3 EEPROM frame(s) accepted, $4 refused."
+  grep -qF "$want" "$CASE/board.log" ||
+    fail "the board says '$(grep '^Simulated board' "$CASE/board.log")', expected '$want'"
+}
+
+# expect_board_holds_part HEX CODE_END EEPROM_END: the stopped board holds
+# what a correct write of HEX puts below CODE_END and at EEPROM offsets below
+# EEPROM_END, and nothing else.
+expect_board_holds_part() {
+  local eeprom=()
+  [ $(($3)) -eq 0 ] || eeprom=(0xF00000 $((0xF00000 + $3)))
+  bash "$E2E_DIR/expected_image.sh" "$1" "$CASE/whole.hex"
+  srec_cat "$CASE/whole.hex" -intel -crop 0 "$2" "${eeprom[@]}" -o "$CASE/expected.hex" -intel
+  srec_cmp "$CASE/expected.hex" -intel "$CASE/board.hex" -intel >"$CASE/cmp.log" 2>&1 ||
+    { cat "$CASE/cmp.log" >&2; fail "the board holds something else"; }
+}
+
+ok() { echo "ok: $*"; }
+
+# A board that never answers is no failure: only Ctrl+C ends the handshake.
+case_dir silent-from-start
+start_board "$CASE" --never-answer
+start_writer "$CASE/write.log" write "$(tool_path "$contiguous")" --port "$BOARD_PORT"
+interrupt_writer
+expect_last_status "$CASE/write.log" "Download Cancelled"
+stop_board
+expect_board 0 0 0 0
+start_board "$CASE"
+expect_write_succeeds "$contiguous"
+stop_board
+ok "silent from the start: Ctrl+C, Download Cancelled"
+
+case_dir silent-after-code
+start_board "$CASE" --silent-after 2
+expect_write_fails "Download failed at Code address \$00C0" write "$(tool_path "$contiguous")" --port "$BOARD_PORT"
+stop_board
+expect_board 1 2 0 0
+expect_board_holds_part "$contiguous" 0x80 0
+start_board "$CASE"
+expect_write_succeeds "$contiguous"
+stop_board
+ok "silent after two code frames"
+
+case_dir silent-in-eeprom
+start_board "$CASE" --silent-after 8
+expect_write_fails "Download failed at Eeprom address \$0004" write "$(tool_path "$eeprom")" --port "$BOARD_PORT"
+stop_board
+expect_board 1 5 3 0
+expect_board_holds_part "$eeprom" 0x8000 3
+start_board "$CASE"
+expect_write_succeeds "$eeprom"
+stop_board
+ok "silent in the EEPROM phase"
+
+case_dir refused-code
+start_board "$CASE" --refuse-code 0x80
+expect_write_fails "Download failed at Code address \$00C0" write "$(tool_path "$contiguous")" --port "$BOARD_PORT"
+stop_board
+expect_board 1 2 0 1
+expect_board_holds_part "$contiguous" 0x80 0
+start_board "$CASE"
+expect_write_succeeds "$contiguous"
+stop_board
+ok "refused code frame"
+
+case_dir refused-eeprom
+start_board "$CASE" --refuse-eeprom 0x1F
+expect_write_fails "Download failed at Eeprom address \$0020" write "$(tool_path "$eeprom")" --port "$BOARD_PORT"
+stop_board
+expect_board 1 5 31 1
+expect_board_holds_part "$eeprom" 0x8000 0x1F
+start_board "$CASE"
+expect_write_succeeds "$eeprom"
+stop_board
+ok "refused EEPROM frame"
+
+case_dir zero-answers
+start_board "$CASE" --zero-answers 3
+write_now "$CASE/write.log" write "$(tool_path "$eeprom")" --port "$BOARD_PORT" ||
+  { cat "$CASE/write.log" >&2; fail "a board answering 0x00 first was not written"; }
+expect_last_status "$CASE/write.log" "Program Written Successfully"
+expect_write_succeeds "$eeprom"
+stop_board
+expect_board 2 10 512 0
+grep -qF "Handshakes answered with 0x00 first: 3." "$CASE/board.log" || fail "no 0x00 answers given"
+expect_board_holds "$eeprom" "$CASE"
+ok "handshake answered with 0x00 three times, then written"
+
+# The board's side of the line goes halfway through a frame: under Wine the
+# COM port's device goes with it.
+case_dir vanish-in-code
+start_board "$CASE" --vanish-in-frame 3
+expect_write_fails "Download failed at Code address \$00C0" write "$(tool_path "$contiguous")" --port "$BOARD_PORT"
+grep -qF "the line was dropped in frame 3" "$CASE/board.log" || fail "the line was not dropped"
+stop_board
+expect_board 1 2 0 0
+start_board "$CASE"
+expect_write_succeeds "$contiguous"
+stop_board
+ok "port gone inside a code frame"
+
+case_dir vanish-in-eeprom
+start_board "$CASE" --vanish-in-frame 7
+expect_write_fails "Download failed at Eeprom address \$0002" write "$(tool_path "$eeprom")" --port "$BOARD_PORT"
+stop_board
+expect_board 1 5 1 0
+start_board "$CASE"
+expect_write_succeeds "$eeprom"
+stop_board
+ok "port gone inside an EEPROM frame"
+
+# Wine does not enforce exclusive opens of COM ports.
+if [ "$PLATFORM" = linux ]; then
+  case_dir held
+  start_board "$CASE"
+  flock --exclusive --no-fork "$BOARD_PATH" sleep "$NO_HANG" &
+  HOLDER=$!
+  CHILDREN+=("$HOLDER")
+  for _ in $(seq 200); do
+    flock --exclusive --nonblock "$BOARD_PATH" true 2>/dev/null || break
+    sleep 0.05
+  done
+  expect_write_fails "Problem Opening Port $BOARD_PORT" write "$contiguous" --port "$BOARD_PORT"
+  expect_reason "$CASE/write.log" "in use by another program"
+  kill "$HOLDER"
+  wait "$HOLDER" 2>/dev/null || true
+  expect_write_succeeds "$contiguous"
+  stop_board
+  expect_board 1 17 0 0
+  ok "port held by another program"
+fi
+
+# Ctrl+C while the board answers the handshake with 0x00 keeps it going.
+case_dir ctrl-c-handshake
+start_board "$CASE" --zero-answers 1000000
+start_writer "$CASE/write.log" write "$(tool_path "$contiguous")" --port "$BOARD_PORT"
+interrupt_writer
+expect_last_status "$CASE/write.log" "Download Cancelled"
+stop_board
+expect_board 0 0 0 0
+start_board "$CASE"
+expect_write_succeeds "$contiguous"
+stop_board
+ok "Ctrl+C during the handshake"
+
+# The board holds back the answer to a chosen frame; a Ctrl+C sent meanwhile
+# is taken at the writer's first pump after that answer: on an empty cell
+# when the next frame is not yet begun, after the first byte of the next
+# frame otherwise. Either way the held frame itself is answered.
+# ctrl_c_at_pause FRAMES HEX: the write, interrupted at the pause.
+ctrl_c_at_pause() {
+  start_board "$CASE" --pause-after "$1"
+  start_writer "$CASE/write.log" write "$(tool_path "$2")" --port "$BOARD_PORT"
+  react_to "$CASE/board.log" "holding the answer"
+  interrupt_writer
+}
+
+case_dir ctrl-c-between-code-frames
+ctrl_c_at_pause 2 "$gapped"
+expect_last_status "$CASE/write.log" "Download Cancelled"
+expect_write_succeeds "$gapped"
+stop_board
+expect_board 2 6 0 0
+ok "Ctrl+C between code frames"
+
+case_dir ctrl-c-inside-code-frame
+ctrl_c_at_pause 2 "$contiguous"
+expect_last_status "$CASE/write.log" "Download failed at Code address \$00C0"
+stop_board
+expect_board 1 2 0 0
+expect_board_holds_part "$contiguous" 0x80 0
+start_board "$CASE"
+expect_write_succeeds "$contiguous"
+stop_board
+ok "Ctrl+C inside a code frame"
+
+case_dir ctrl-c-inside-eeprom-frame
+ctrl_c_at_pause 8 "$eeprom"
+expect_last_status "$CASE/write.log" "Download failed at Eeprom address \$0004"
+expect_write_succeeds "$eeprom"
+stop_board
+expect_board 2 10 259 0
+ok "Ctrl+C inside an EEPROM frame"
+
+# The file changes while the board answers the handshake with 0x00, after the
+# check pass and before the load pass.
+# change_between_passes HOW: removed, replaced or shortened.
+change_between_passes() {
+  local file=$CASE/program.hex
+  cp "$contiguous" "$file"
+  start_board "$CASE" --zero-answers 15
+  start_writer "$CASE/write.log" write "$(tool_path "$file")" --port "$BOARD_PORT"
+  case $1 in
+    removed) rm "$file" ;;
+    replaced)
+      srec_cat -generate 0 0x400 -repeat-data 0x77 -o "$file.new" -intel
+      mv "$file.new" "$file"
+      ;;
+    shortened) truncate --size=100 "$file" ;;
+  esac
+  local status=0
+  for _ in $(seq $((NO_HANG * 10))); do
+    kill -0 "$WRITER" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$WRITER" 2>/dev/null && fail "the writer did not end"
+  wait "$WRITER" || status=$?
+  [ "$status" -ne 0 ] || fail "a write of a changed file exited 0"
+  expect_last_status "$CASE/write.log" "Cannot Read HEX File"
+  cp "$contiguous" "$file"
+  expect_write_succeeds "$file"
+  stop_board
+  expect_board 2 17 0 0
+  expect_board_holds "$contiguous" "$CASE"
+}
+
+case_dir file-removed
+change_between_passes removed
+ok "HEX file removed between the passes: Cannot Read HEX File"
+
+case_dir file-replaced
+change_between_passes replaced
+expect_reason "$CASE/write.log" "the file changed after it was checked"
+ok "HEX file replaced between the passes: Cannot Read HEX File"
+
+case_dir file-shortened
+change_between_passes shortened
+expect_reason "$CASE/write.log" "the file changed after it was checked"
+ok "HEX file shortened between the passes: Cannot Read HEX File"
