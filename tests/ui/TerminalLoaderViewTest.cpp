@@ -55,6 +55,24 @@ TEST(TerminalLoaderViewTest, PlainOutputHasStatusLinesAndQuarterMarks) {
   std::fclose(out);
 }
 
+TEST(TerminalLoaderViewTest, PlainOutputKeepsEveryQuarterWhenPaintedSeldom) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  {
+    TerminalLoaderView view(out, false);
+    view.SetStatusText("Writing Program to Zelvor Board");
+    view.SetGaugeMax(100);
+    view.SetGaugeProgress(80);
+    view.Paint();
+    view.SetGaugeProgress(100);  // not painted before the next text comes
+    view.SetStatusText("Program Written Successfully");
+  }
+  EXPECT_EQ(Contents(out),
+            "Writing Program to Zelvor Board\n25%\n50%\n75%\n100%\n"
+            "Program Written Successfully\n");
+  std::fclose(out);
+}
+
 TEST(TerminalLoaderViewTest, BarIsRedrawnInPlaceAndEndedBeforeTheNextText) {
   std::FILE* out = std::tmpfile();
   ASSERT_NE(out, nullptr);

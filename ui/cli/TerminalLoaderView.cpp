@@ -24,6 +24,9 @@ TerminalLoaderView::TerminalLoaderView(std::FILE* out, bool interactive)
 TerminalLoaderView::~TerminalLoaderView() { EndGaugeLine(); }
 
 void TerminalLoaderView::SetStatusText(const std::string& text) {
+  // The pump paints at most once a millisecond: the last progress of the
+  // phase that ends here is shown before the next phase's text.
+  Paint();
   EndGaugeLine();
   std::fprintf(out_, "%s\n", text.c_str());
   std::fflush(out_);
@@ -71,9 +74,13 @@ void TerminalLoaderView::Paint() {
   paintedPercent_ = percent;
   if (interactive_) {
     DrawBar(percent);
-  } else if (static_cast<unsigned>(percent) / PlainStep >
-             static_cast<unsigned>(before) / PlainStep) {
-    std::fprintf(out_, "%d%%\n", percent - percent % static_cast<int>(PlainStep));
+  } else {
+    // Every quarter passed since the last paint has its line, however far
+    // the position moved in between.
+    for (unsigned quarter = static_cast<unsigned>(before) / PlainStep + 1;
+         quarter <= static_cast<unsigned>(percent) / PlainStep; ++quarter) {
+      std::fprintf(out_, "%u%%\n", quarter * PlainStep);
+    }
   }
   std::fflush(out_);
 }
