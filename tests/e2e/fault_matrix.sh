@@ -101,6 +101,30 @@ expect_board_holds_part() {
 
 ok() { echo "ok: $*"; }
 
+# fault_case NAME HEX TEXT "COUNTS" CODE_END EEPROM_END SAYS BOARD_FAULTS...: a
+# write of HEX into a board with the faults ends with TEXT; the stopped board's
+# summary gives COUNTS (expect_board's four numbers), its log says SAYS, and it
+# holds what HEX puts below CODE_END and EEPROM_END ("-" for either of the last
+# two: not looked at); a write straight after, into a sound board on the same
+# port, succeeds.
+fault_case() {
+  local name=$1 hex=$2 text=$3 counts=$4 codeEnd=$5 eepromEnd=$6 says=$7
+  shift 7
+  case_dir "$name"
+  start_board "$CASE" "$@"
+  expect_write_fails "$text" write "$(tool_path "$hex")" --port "$BOARD_PORT"
+  stop_board
+  # shellcheck disable=SC2086 # four numbers
+  expect_board $counts
+  if [ "$says" != - ]; then
+    grep -qF "$says" "$CASE/board.log" || fail "the board did not say '$says'"
+  fi
+  [ "$codeEnd" = - ] || expect_board_holds_part "$hex" "$codeEnd" "$eepromEnd"
+  start_board "$CASE"
+  expect_write_succeeds "$hex"
+  stop_board
+}
+
 # A board that never answers is no failure: only Ctrl+C ends the handshake.
 case_dir silent-from-start
 start_board "$CASE" --never-answer
@@ -114,48 +138,20 @@ expect_write_succeeds "$contiguous"
 stop_board
 ok "silent from the start: Ctrl+C, Download Cancelled"
 
-case_dir silent-after-code
-start_board "$CASE" --silent-after 2
-expect_write_fails "Download failed at Code address \$00C0" write "$(tool_path "$contiguous")" --port "$BOARD_PORT"
-stop_board
-expect_board 1 2 0 0
-expect_board_holds_part "$contiguous" 0x80 0
-start_board "$CASE"
-expect_write_succeeds "$contiguous"
-stop_board
+fault_case silent-after-code "$contiguous" "Download failed at Code address \$00C0" \
+  "1 2 0 0" 0x80 0 - --silent-after 2
 ok "silent after two code frames"
 
-case_dir silent-in-eeprom
-start_board "$CASE" --silent-after 8
-expect_write_fails "Download failed at Eeprom address \$0004" write "$(tool_path "$eeprom")" --port "$BOARD_PORT"
-stop_board
-expect_board 1 5 3 0
-expect_board_holds_part "$eeprom" 0x8000 3
-start_board "$CASE"
-expect_write_succeeds "$eeprom"
-stop_board
+fault_case silent-in-eeprom "$eeprom" "Download failed at Eeprom address \$0004" \
+  "1 5 3 0" 0x8000 3 - --silent-after 8
 ok "silent in the EEPROM phase"
 
-case_dir refused-code
-start_board "$CASE" --refuse-code 0x80
-expect_write_fails "Download failed at Code address \$00C0" write "$(tool_path "$contiguous")" --port "$BOARD_PORT"
-stop_board
-expect_board 1 2 0 1
-expect_board_holds_part "$contiguous" 0x80 0
-start_board "$CASE"
-expect_write_succeeds "$contiguous"
-stop_board
+fault_case refused-code "$contiguous" "Download failed at Code address \$00C0" \
+  "1 2 0 1" 0x80 0 - --refuse-code 0x80
 ok "refused code frame"
 
-case_dir refused-eeprom
-start_board "$CASE" --refuse-eeprom 0x1F
-expect_write_fails "Download failed at Eeprom address \$0020" write "$(tool_path "$eeprom")" --port "$BOARD_PORT"
-stop_board
-expect_board 1 5 31 1
-expect_board_holds_part "$eeprom" 0x8000 0x1F
-start_board "$CASE"
-expect_write_succeeds "$eeprom"
-stop_board
+fault_case refused-eeprom "$eeprom" "Download failed at Eeprom address \$0020" \
+  "1 5 31 1" 0x8000 0x1F - --refuse-eeprom 0x1F
 ok "refused EEPROM frame"
 
 case_dir zero-answers
@@ -172,25 +168,12 @@ ok "handshake answered with 0x00 three times, then written"
 
 # The board's side of the line goes halfway through a frame: under Wine the
 # COM port's device goes with it.
-case_dir vanish-in-code
-start_board "$CASE" --vanish-in-frame 3
-expect_write_fails "Download failed at Code address \$00C0" write "$(tool_path "$contiguous")" --port "$BOARD_PORT"
-grep -qF "the line was dropped in frame 3" "$CASE/board.log" || fail "the line was not dropped"
-stop_board
-expect_board 1 2 0 0
-start_board "$CASE"
-expect_write_succeeds "$contiguous"
-stop_board
+fault_case vanish-in-code "$contiguous" "Download failed at Code address \$00C0" \
+  "1 2 0 0" - - "the line was dropped in frame 3" --vanish-in-frame 3
 ok "port gone inside a code frame"
 
-case_dir vanish-in-eeprom
-start_board "$CASE" --vanish-in-frame 7
-expect_write_fails "Download failed at Eeprom address \$0002" write "$(tool_path "$eeprom")" --port "$BOARD_PORT"
-stop_board
-expect_board 1 5 1 0
-start_board "$CASE"
-expect_write_succeeds "$eeprom"
-stop_board
+fault_case vanish-in-eeprom "$eeprom" "Download failed at Eeprom address \$0002" \
+  "1 5 1 0" - - - --vanish-in-frame 7
 ok "port gone inside an EEPROM frame"
 
 # Wine does not enforce exclusive opens of COM ports.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "ui/cli/TerminalLoaderView.h"
@@ -27,57 +28,61 @@ TEST(GaugePercentTest, TruncatesAndClamps) {
   }
 }
 
-std::string Contents(std::FILE* file) {
-  std::fflush(file);
-  std::rewind(file);
+// What a view writes while `drive` works it, up to and including its end.
+std::string Output(bool interactive, const std::function<void(TerminalLoaderView&)>& drive) {
+  std::FILE* out = std::tmpfile();
+  if (out == nullptr) return "no temporary file";
+  {
+    TerminalLoaderView view(out, interactive);
+    drive(view);
+  }
+  std::rewind(out);
   std::string text;
-  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+  for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+  std::fclose(out);
   return text;
 }
 
-TEST(TerminalLoaderViewTest, PlainOutputHasStatusLinesAndQuarterMarks) {
-  std::FILE* out = std::tmpfile();
-  ASSERT_NE(out, nullptr);
-  {
-    TerminalLoaderView view(out, false);
-    view.SetStatusText("Writing Program to Zelvor Board");
-    view.SetGaugeMax(1000);
-    for (std::uint32_t p = 1; p <= 1000; ++p) {
-      view.SetGaugeProgress(p);
-      view.Paint();
-    }
-    view.SetStatusText("Program Written Successfully");
-    view.Paint();
+TEST(TerminalLoaderViewTest, PlainOutputHasStatusLinesAndEveryQuarterMark) {
+  struct Case {
+    const char* name;
+    std::function<void(TerminalLoaderView&)> progress;
+  } cases[] = {
+      {"painted at every step",
+       [](TerminalLoaderView& view) {
+         view.SetGaugeMax(1000);
+         for (std::uint32_t p = 1; p <= 1000; ++p) {
+           view.SetGaugeProgress(p);
+           view.Paint();
+         }
+       }},
+      // The pump paints at most once a millisecond: quarters passed between
+      // two paints still get their lines, and the last progress is painted
+      // before the next text.
+      {"painted seldom",
+       [](TerminalLoaderView& view) {
+         view.SetGaugeMax(100);
+         view.SetGaugeProgress(80);
+         view.Paint();
+         view.SetGaugeProgress(100);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Output(false,
+                     [&](TerminalLoaderView& view) {
+                       view.SetStatusText("Writing Program to Zelvor Board");
+                       c.progress(view);
+                       view.SetStatusText("Program Written Successfully");
+                       view.Paint();
+                     }),
+              "Writing Program to Zelvor Board\n25%\n50%\n75%\n100%\n"
+              "Program Written Successfully\n");
   }
-  EXPECT_EQ(Contents(out),
-            "Writing Program to Zelvor Board\n25%\n50%\n75%\n100%\n"
-            "Program Written Successfully\n");
-  std::fclose(out);
-}
-
-TEST(TerminalLoaderViewTest, PlainOutputKeepsEveryQuarterWhenPaintedSeldom) {
-  std::FILE* out = std::tmpfile();
-  ASSERT_NE(out, nullptr);
-  {
-    TerminalLoaderView view(out, false);
-    view.SetStatusText("Writing Program to Zelvor Board");
-    view.SetGaugeMax(100);
-    view.SetGaugeProgress(80);
-    view.Paint();
-    view.SetGaugeProgress(100);  // not painted before the next text comes
-    view.SetStatusText("Program Written Successfully");
-  }
-  EXPECT_EQ(Contents(out),
-            "Writing Program to Zelvor Board\n25%\n50%\n75%\n100%\n"
-            "Program Written Successfully\n");
-  std::fclose(out);
 }
 
 TEST(TerminalLoaderViewTest, BarIsRedrawnInPlaceAndEndedBeforeTheNextText) {
-  std::FILE* out = std::tmpfile();
-  ASSERT_NE(out, nullptr);
-  {
-    TerminalLoaderView view(out, true);
+  const std::string text = Output(true, [](TerminalLoaderView& view) {
     view.SetStatusText("Writing Program to Zelvor Board");
     view.SetGaugeMax(4);
     for (std::uint32_t p = 1; p <= 2; ++p) {
@@ -87,8 +92,7 @@ TEST(TerminalLoaderViewTest, BarIsRedrawnInPlaceAndEndedBeforeTheNextText) {
     }
     view.SetGaugeColor(clRed);
     view.SetStatusText("Download Cancelled");
-  }
-  const std::string text = Contents(out);
+  });
   const std::string quarter = std::string(10, '#') + std::string(30, '.');
   const std::string half = std::string(20, '#') + std::string(20, '.');
   EXPECT_EQ(text,
@@ -103,7 +107,6 @@ TEST(TerminalLoaderViewTest, BarIsRedrawnInPlaceAndEndedBeforeTheNextText) {
                 half +
                 "]\x1b[0m  50%\n"
                 "Download Cancelled\n");
-  std::fclose(out);
 }
 
 TEST(TerminalLoaderViewTest, FailureShowsOnTheBarOrOnItsOwnLine) {
@@ -120,27 +123,24 @@ TEST(TerminalLoaderViewTest, FailureShowsOnTheBarOrOnItsOwnLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
-    std::FILE* out = std::tmpfile();
-    ASSERT_NE(out, nullptr);
-    {
-      TerminalLoaderView view(out, c.interactive);
-      view.SetGaugeColor(clLime);
-      if (c.moved) {
-        view.SetStatusText("Writing Program to Zelvor Board");
-        view.SetGaugeMax(100);
-        view.SetGaugeProgress(37);
-        view.Paint();
-        view.SetGaugeColor(clRed);
-        view.SetStatusText("Download failed at Code address $2F40");
-        view.SetStatusReason("No answer");
-      } else {
-        view.SetStatusText("Press Reset on the Zelvor Board");
-        view.SetGaugeColor(clRed);
-        view.SetStatusText("Download Cancelled");
-      }
-    }
-    EXPECT_EQ(Contents(out), c.expected);
-    std::fclose(out);
+    EXPECT_EQ(Output(c.interactive,
+                     [&](TerminalLoaderView& view) {
+                       view.SetGaugeColor(clLime);
+                       if (c.moved) {
+                         view.SetStatusText("Writing Program to Zelvor Board");
+                         view.SetGaugeMax(100);
+                         view.SetGaugeProgress(37);
+                         view.Paint();
+                         view.SetGaugeColor(clRed);
+                         view.SetStatusText("Download failed at Code address $2F40");
+                         view.SetStatusReason("No answer");
+                       } else {
+                         view.SetStatusText("Press Reset on the Zelvor Board");
+                         view.SetGaugeColor(clRed);
+                         view.SetStatusText("Download Cancelled");
+                       }
+                     }),
+              c.expected);
   }
 }
 
