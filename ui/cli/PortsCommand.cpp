@@ -1,0 +1,71 @@
+#include "ui/cli/Commands.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "discovery/BoardPortFinder.h"
+#include "ui/cli/Json.h"
+
+namespace {
+// The FTDI driver's default latency timer; at this and above, 'ports' says
+// how to lower it.
+constexpr unsigned SlowLatencyMs = 16;
+}  // namespace
+
+namespace zelvor::cli {
+
+int Ports(const Options& options) {
+  // Nothing to keep alive while the search runs: no pump.
+  const auto finder = CreateBoardPortFinder({});
+  finder->FindBoardPort();
+  const auto rows = finder->ListPorts();
+  const std::string& board = finder->BoardPortName;
+  if (options.json) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      out += i == 0 ? "\n  " : ",\n  ";
+      out += "{\"port\": " + JsonString(rows[i].port) +
+             ", \"description\": " + JsonString(rows[i].description) +
+             ", \"hardware_id\": " + JsonString(rows[i].hardwareId) + ", \"latency_ms\": " +
+             (rows[i].latencyMs ? std::to_string(*rows[i].latencyMs) : std::string("null")) +
+             ", \"board\": " + (!board.empty() && rows[i].port == board ? "true" : "false") + "}";
+    }
+    out += rows.empty() ? "]\n" : "\n]\n";
+    std::fputs(out.c_str(), stdout);
+  } else if (rows.empty()) {
+    std::puts("No serial ports found.");
+  } else {
+    std::size_t portWidth = 4;
+    std::size_t descriptionWidth = 11;
+    for (const auto& row : rows) {
+      portWidth = std::max(portWidth, row.port.size());
+      descriptionWidth = std::max(descriptionWidth, row.description.size());
+    }
+    const int pw = static_cast<int>(portWidth);
+    const int dw = static_cast<int>(descriptionWidth);
+    std::printf("  %-*s  %-*s  %-7s  %s\n", pw, "PORT", dw, "DESCRIPTION", "LATENCY",
+                "HARDWARE ID");
+    for (const auto& row : rows) {
+      const std::string latency = row.latencyMs ? std::to_string(*row.latencyMs) + " ms" : "-";
+      std::printf("%c %-*s  %-*s  %-7s  %s\n", row.port == board ? '*' : ' ', pw, row.port.c_str(),
+                  dw, row.description.c_str(), latency.c_str(), row.hardwareId.c_str());
+    }
+    if (!board.empty()) std::printf("* the Zelvor board: 'zelvor write FILE' writes it\n");
+    for (const auto& row : rows) {
+      // The converter holds every answer of the board back this long: a
+      // whole write takes seconds longer at the driver's default.
+      if (row.latencyMs && *row.latencyMs >= SlowLatencyMs) {
+        std::printf("%s waits %u ms before it passes on each answer. %s\n", row.port.c_str(),
+                    *row.latencyMs, finder->HowToLowerLatency(row).c_str());
+      }
+    }
+  }
+  if (board.empty() && !options.json) std::puts("No Zelvor board found.");
+  // Notes go where a script reading the JSON does not trip over them.
+  for (const std::string& note : finder->PortlessBoards()) {
+    std::fprintf(options.json ? stderr : stdout, "%s\n", note.c_str());
+  }
+  return ExitCode(ExitStatus::Written);
+}
+
+}  // namespace zelvor::cli

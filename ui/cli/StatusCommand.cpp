@@ -1,0 +1,91 @@
+#include "ui/cli/Commands.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "platform/EventQueue.h"
+#include "platform/StatusChannel.h"
+#include "platform/Unicode.h"
+#include "status/StatusClient.h"
+#include "ui/cli/Json.h"
+
+namespace zelvor::cli {
+
+int Status(const Options& options) {
+  // How long a fetch waits for a loader to accept the client.
+  constexpr auto AcceptWait = std::chrono::seconds{5};
+  const auto system = platform::CreateSharedObjects();
+  auto print = [&options](const StatusEvent& event) {
+    using Kind = StatusEvent::Kind;
+    const char* names[] = {"server_started", "server_stopped", "accepted", "packet", "entry"};
+    const auto kind = static_cast<std::size_t>(event.kind);
+    const std::string text = platform::Utf8FromUtf16(event.text);
+    if (options.json) {
+      std::string line = "{\"event\": \"" + std::string(names[kind]) + "\"";
+      if (event.kind == Kind::ServerStarted || event.kind == Kind::Accepted) {
+        line += ", \"window\": " + std::to_string(event.server);
+      }
+      if (event.kind == Kind::Packet || event.kind == Kind::Entry) {
+        line += ", \"index\": " + std::to_string(event.index) + ", \"text\": " + JsonString(text);
+      }
+      std::printf("%s}\n", line.c_str());
+    } else {
+      switch (event.kind) {
+        case Kind::ServerStarted:
+          std::printf("loader started (window %#llx)\n",
+                      static_cast<unsigned long long>(event.server));
+          break;
+        case Kind::ServerStopped:
+          std::printf("loader stopped\n");
+          break;
+        case Kind::Accepted:
+          std::printf("following the loader (window %#llx)\n",
+                      static_cast<unsigned long long>(event.server));
+          break;
+        case Kind::Packet:
+          std::printf("packet %d: %s\n", event.index, text.c_str());
+          break;
+        case Kind::Entry:
+          std::printf("entry %d: %s\n", event.index, text.c_str());
+          break;
+      }
+    }
+    std::fflush(stdout);
+  };
+  TStatusClient client(*system, print);
+  const auto window = platform::CreateListeningWindow(
+      [&client](platform::WindowMessage& m) { return client.OnMessage(m); });
+  if (!window) {
+    std::fprintf(stderr, "zelvor: the loader's status channel exists only on Windows\n");
+    return ExitCode(ExitStatus::Failed);
+  }
+  bool stop = false;
+  const auto queue = platform::CreateEventQueue([&stop] { stop = true; });
+  client.Start(window->Id());
+  const auto giveUp = std::chrono::steady_clock::now() + AcceptWait;
+  int status = ExitCode(ExitStatus::Written);
+  while (!stop) {
+    queue->WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds{100});
+    queue->DispatchPending();
+    if (options.fetch.empty()) continue;
+    if (client.Accepted()) {
+      for (const std::int32_t index : options.fetch) {
+        if (!client.Fetch(index)) {
+          std::fprintf(stderr, "zelvor: the loader did not answer the request for entry %d\n",
+                       index);
+          status = ExitCode(ExitStatus::Failed);
+        }
+      }
+      break;
+    }
+    if (std::chrono::steady_clock::now() > giveUp) {
+      std::fprintf(stderr, "zelvor: no loader is running\n");
+      status = ExitCode(ExitStatus::Failed);
+      break;
+    }
+  }
+  client.Stop();
+  return status;
+}
+
+}  // namespace zelvor::cli
