@@ -10,10 +10,16 @@
 #include "sim/BoardHost.h"
 #include "ui/cli/OutcomeView.h"
 #include "ui/cli/TerminalLoaderView.h"
+#include "ui/cli/TracingSerialPort.h"
 
 namespace zelvor::cli {
 
 int Write(const Options& options) {
+  // Before the board is touched: a trace that cannot be kept is no reason to write blind.
+  std::unique_ptr<TraceLog> trace;
+  if (options.trace && !(trace = OpenTraceLog(*options.trace))) {
+    return ExitCode(ExitStatus::Failed);
+  }
   std::unique_ptr<sim::BoardHost> board;
   SerialPortFactory createPort = platform::CreateSerialPort;
   std::optional<std::string> portName;
@@ -23,6 +29,7 @@ int Write(const Options& options) {
     portName = board->PortName();
     createPort = [host = board.get()] { return host->CreatePort(); };
   }
+  if (trace) createPort = TracedPorts(std::move(createPort), *trace);
 
   ExitStatus outcome = ExitStatus::Failed;
   std::vector<std::string> portlessBoards;
