@@ -39,7 +39,9 @@ int Write(const Options& options) {
     const auto console = platform::CreateEventQueue([&frm] {
       if (frm != nullptr) frm->btnCloseClick();
     });
-    TerminalLoaderView terminal(stderr, platform::StandardErrorIsTerminal());
+    // A bar redrawn in place would be torn by trace lines on the same stream.
+    const bool traceOnStderr = options.trace && options.trace->empty();
+    TerminalLoaderView terminal(stderr, platform::StandardErrorIsTerminal() && !traceOnStderr);
     OutcomeView view(terminal);
     TerminalEventQueue queue(*console, terminal);
     MessagePump pump(queue);
