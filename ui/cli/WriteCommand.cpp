@@ -1,6 +1,7 @@
 #include "ui/cli/Commands.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "discovery/BoardPortFinder.h"
 #include "download/MessagePump.h"
@@ -8,6 +9,7 @@
 #include "platform/EventQueue.h"
 #include "platform/Terminal.h"
 #include "sim/BoardHost.h"
+#include "ui/cli/JsonEvents.h"
 #include "ui/cli/OutcomeView.h"
 #include "ui/cli/TerminalLoaderView.h"
 #include "ui/cli/TracingSerialPort.h"
@@ -31,6 +33,13 @@ int Write(const Options& options) {
   }
   if (trace) createPort = TracedPorts(std::move(createPort), *trace);
 
+  JsonLineSink jsonLines(stdout);
+  std::optional<JsonEventView> json;
+  if (options.json) {
+    json.emplace(jsonLines, portName.value_or(""));
+    createPort = json->CountingFrames(std::move(createPort));
+  }
+
   ExitStatus outcome = ExitStatus::Failed;
   std::vector<std::string> portlessBoards;
   {
@@ -42,7 +51,8 @@ int Write(const Options& options) {
     // A bar redrawn in place would be torn by trace lines on the same stream.
     const bool traceOnStderr = options.trace && options.trace->empty();
     TerminalLoaderView terminal(stderr, platform::StandardErrorIsTerminal() && !traceOnStderr);
-    OutcomeView view(terminal);
+    // With --json the terminal view is given nothing, so it paints nothing.
+    OutcomeView view(json ? static_cast<LoaderView&>(*json) : terminal);
     TerminalEventQueue queue(*console, terminal);
     MessagePump pump(queue);
     pump.SetLookInterval(PumpLookInterval);
@@ -56,7 +66,9 @@ int Write(const Options& options) {
       frmBootloader.btnWriteClick(file, [&](std::string& pBoardPortName) {
         const bool found = finder->FindBoardPort();
         pBoardPortName = finder->BoardPortName;
-        if (found) {
+        if (found && json) {
+          json->PortFound(pBoardPortName);
+        } else if (found) {
           std::fprintf(stderr, "Zelvor board on %s\n", pBoardPortName.c_str());
         } else {
           portlessBoards = finder->PortlessBoards();
@@ -68,8 +80,16 @@ int Write(const Options& options) {
     frm = nullptr;
   }
   // Under "Cannot find the Zelvor Board", as the reason for it.
-  for (const std::string& note : portlessBoards) std::fprintf(stderr, "  %s\n", note.c_str());
-  if (board) std::fputs(sim::DescribeBoard(board->Snapshot()).c_str(), stdout);
+  for (const std::string& note : portlessBoards) {
+    if (json) {
+      json->SetStatusReason(note);
+    } else {
+      std::fprintf(stderr, "  %s\n", note.c_str());
+    }
+  }
+  // Standard output is the tools' with --json; the board's memory is for people.
+  if (board) std::fputs(sim::DescribeBoard(board->Snapshot()).c_str(), json ? stderr : stdout);
+  if (json) json->Result(outcome);
   return ExitCode(outcome);
 }
 
