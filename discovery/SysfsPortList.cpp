@@ -199,7 +199,7 @@ std::string SysfsPortList::HowToLowerLatency(const PortRow& row) const {
   const std::string name = std::filesystem::path(row.port).filename().string();
   return "zelvor asks the driver for 1 ms while it writes; to keep it at 1 ms for every program: "
          "'echo 1 | sudo tee /sys/bus/usb-serial/devices/" +
-         name + "/latency_timer'.";
+         name + "/latency_timer', or for good the udev rule that 'zelvor udev-rule' prints.";
 }
 
 std::vector<std::string> SysfsPortList::PortlessBoards() {
@@ -210,8 +210,8 @@ std::vector<std::string> SysfsPortList::PortlessBoards() {
                     board.UsbDevice.string() +
                     " has no serial port yet: no driver has taken its product ID. Let ftdi_sio "
                     "take it with 'echo 0403 8150 | sudo tee "
-                    "/sys/bus/usb-serial/drivers/ftdi_sio/new_id', or install the udev rule the "
-                    "README gives.");
+                    "/sys/bus/usb-serial/drivers/ftdi_sio/new_id', or for good with the udev rule "
+                    "that 'zelvor udev-rule' prints.");
   }
   return notes;
 }

@@ -12,6 +12,10 @@ need srec_cat srecord
 need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 need wine wine
 need python3 python3
+# The package checks: the .deb's dependencies, the .zip's listing, the manual page.
+need dpkg-shlibdeps dpkg-dev
+need unzip unzip
+need groff groff-base
 # Debian keeps the 64-bit loader off PATH.
 [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
 need Xvfb xvfb
@@ -43,3 +47,5 @@ ctest --preset sanitize
 bash scripts/fuzz.sh "${ZELVOR_FUZZ_SECONDS:-10}"
 
 bash scripts/windows-tests.sh
+
+bash scripts/package-tests.sh

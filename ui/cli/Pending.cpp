@@ -12,9 +12,5 @@ int Watch(const Options&) {
   std::fputs("zelvor: watch is not built yet\n", stderr);
   return ExitCode(ExitStatus::Failed);
 }
-int PrintUdevRule(const Options&) {
-  std::fputs("zelvor: udev-rule is not built yet\n", stderr);
-  return ExitCode(ExitStatus::Failed);
-}
 
 }  // namespace zelvor::cli
