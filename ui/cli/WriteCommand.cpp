@@ -8,12 +8,14 @@
 #include "platform/EventQueue.h"
 #include "platform/Terminal.h"
 #include "sim/BoardHost.h"
+#include "ui/cli/ManyBoards.h"
 #include "ui/cli/OutcomeView.h"
 #include "ui/cli/TerminalLoaderView.h"
 
 namespace zelvor::cli {
 
 int Write(const Options& options) {
+  if (options.all || options.ports.size() > 1) return WriteManyBoards(options);
   std::unique_ptr<sim::BoardHost> board;
   SerialPortFactory createPort = platform::CreateSerialPort;
   std::optional<std::string> portName;
