@@ -16,6 +16,10 @@ class BoardPortFinder {
 
   // Empties BoardPortName, then sets it when the board is found. Never throws.
   virtual bool FindBoardPort() = 0;
+  // Every port that FindBoardPort would take, in the order it takes them,
+  // each once; empty when there is none. BoardPortName is left at the first.
+  // Never throws.
+  virtual std::vector<std::string> FindBoardPorts() = 0;
 
   // A serial port present now, as the search sees it.
   struct PortRow {

@@ -1,5 +1,6 @@
 #include "discovery/ComPortList.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -146,26 +147,44 @@ int TComPortList::ListBoardCandidates(TextList& pList) {
   return Count(pList);
 }
 
+bool TComPortList::CollectBoardPorts(TextList& found, bool firstOnly) {
+  TextList candidates;
+  if (ListBoardCandidates(candidates) == 0) return true;
+  for (const std::string& row : candidates) {
+    const auto fields = SplitCommaText(row);
+    if (fields.size() < 3) return false;
+    if (fields[2] != BoardHardwareId) continue;
+    // Two instances may name one port; it is still one board to write.
+    if (std::find(found.begin(), found.end(), fields[0]) == found.end()) found.push_back(fields[0]);
+    if (firstOnly) break;
+  }
+  return true;
+}
+
 bool TComPortList::FindBoardPort() {
   BoardPortName.clear();
   // Registry data is outside input: a value too large to hold ends the search
   // like any other failure instead of escaping into the window's handler.
   try {
-    TextList candidates;
-    if (ListBoardCandidates(candidates) == 0) return false;
-    for (const std::string& row : candidates) {
-      const auto fields = SplitCommaText(row);
-      if (fields.size() < 3) return false;
-      if (fields[2] == BoardHardwareId) {
-        BoardPortName = fields[0];
-        break;
-      }
-    }
+    TextList found;
+    if (CollectBoardPorts(found, true) && !found.empty()) BoardPortName = found.front();
   } catch (const std::exception&) {
     BoardPortName.clear();
     return false;
   }
   return !BoardPortName.empty();
+}
+
+std::vector<std::string> TComPortList::FindBoardPorts() {
+  BoardPortName.clear();
+  TextList found;
+  try {
+    if (!CollectBoardPorts(found, false)) found.clear();
+  } catch (const std::exception&) {
+    found.clear();
+  }
+  if (!found.empty()) BoardPortName = found.front();
+  return found;
 }
 
 std::string TComPortList::HowToLowerLatency(const PortRow& row) const {

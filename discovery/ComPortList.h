@@ -42,6 +42,9 @@ class TComPortList : public BoardPortFinder {
   // The first candidate, in the port name list's order, whose hardware ID is
   // the board's.
   bool FindBoardPort() override;
+  // Every such candidate. A candidate row that does not read back as three
+  // fields ends the search with none, as it does FindBoardPort's.
+  std::vector<std::string> FindBoardPorts() override;
   // The present ports, each with the description and hardware ID of the
   // first device row that names it (empty when none does).
   std::vector<PortRow> ListPorts() override;
@@ -59,6 +62,9 @@ class TComPortList : public BoardPortFinder {
  private:
   // ListPortDevices, also collecting the ports' latency timers when asked.
   int WalkPortDevices(TextList& pList, PortLatencies* latencies);
+  // The board's ports among the candidates, up to the first when firstOnly;
+  // false when a candidate row is not what a candidate row should be.
+  bool CollectBoardPorts(TextList& found, bool firstOnly);
 
   std::unique_ptr<platform::Registry> registry_;
   std::function<void()> pumpMessages_;

@@ -79,7 +79,24 @@ fs::path SysfsPortList::DefaultRoot() {
 
 namespace {
 
+// The kernel names a device whose node lies in a folder under /dev with '!'
+// for each '/' ("pts!3" for /dev/pts/3); a name that would lead out of /dev
+// names no device.
+std::optional<std::string> DeviceNode(std::string name) {
+  std::replace(name.begin(), name.end(), '!', '/');
+  if (name.empty() || name.front() == '/' || name.back() == '/' ||
+      name.find("//") != std::string::npos) {
+    return std::nullopt;
+  }
+  for (const auto& part : fs::path(name)) {
+    if (part == "." || part == "..") return std::nullopt;
+  }
+  return "/dev/" + name;
+}
+
 std::optional<UsbSerialPort> ReadUsbSerialPort(const fs::path& root, const std::string& ttyName) {
+  const auto node = DeviceNode(ttyName);
+  if (!node) return std::nullopt;
   std::error_code ec;
   const fs::path deviceDir = fs::canonical(root / "class" / "tty" / ttyName / "device", ec);
   if (ec) return std::nullopt;
@@ -104,7 +121,7 @@ std::optional<UsbSerialPort> ReadUsbSerialPort(const fs::path& root, const std::
   if (!vendorId || !productId) return std::nullopt;
 
   UsbSerialPort port;
-  port.PortName = "/dev/" + ttyName;
+  port.PortName = *node;
   port.Description =
       Describe(ReadAttribute(usbDevice / "product"), ReadAttribute(usbDevice / "manufacturer"));
   port.VendorId = *vendorId;
@@ -166,21 +183,25 @@ std::vector<UnboundBoard> SysfsPortList::ListUnboundBoards(
   return boards;
 }
 
-bool SysfsPortList::FindBoardPort() {
+bool SysfsPortList::FindBoardPort() { return !FindBoardPorts().empty(); }
+
+std::vector<std::string> SysfsPortList::FindBoardPorts() {
   BoardPortName.clear();
   UnboundBoards.clear();
+  std::vector<std::string> found;
   try {
     const auto ports = ListUsbSerialPorts();
-    const auto board = std::find_if(ports.begin(), ports.end(), [](const UsbSerialPort& p) {
-      return p.VendorId == BoardVendorId && p.ProductId == BoardProductId;
-    });
-    if (board != ports.end()) BoardPortName = board->PortName;
+    for (const UsbSerialPort& port : ports) {
+      if (port.VendorId == BoardVendorId && port.ProductId == BoardProductId) {
+        found.push_back(port.PortName);
+      }
+    }
     UnboundBoards = ListUnboundBoards(ports);
   } catch (const std::exception&) {
-    BoardPortName.clear();
-    return false;
+    found.clear();
   }
-  return !BoardPortName.empty();
+  if (!found.empty()) BoardPortName = found.front();
+  return found;
 }
 
 std::vector<BoardPortFinder::PortRow> SysfsPortList::ListPorts() {

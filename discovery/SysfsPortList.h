@@ -54,6 +54,8 @@ class SysfsPortList : public BoardPortFinder {
   // The first port in ListUsbSerialPorts' order whose device is the board's.
   // Fills UnboundBoards afresh too.
   bool FindBoardPort() override;
+  // Every such port; fills UnboundBoards afresh too.
+  std::vector<std::string> FindBoardPorts() override;
   std::vector<PortRow> ListPorts() override;
   std::string HowToLowerLatency(const PortRow& row) const override;
   // Every board of ListUnboundBoards, with how to give it a port.

@@ -22,6 +22,12 @@ class EventQueue {
   // while nothing is waiting, so a short deadline is kept to the millisecond.
   virtual void WaitUntil(std::chrono::steady_clock::time_point deadline) = 0;
 
+  // Ends the WaitUntil in progress on the queue's thread, or the next one
+  // when none is; several wakes before a wait end that one wait. The one
+  // member any thread may call; what the wake is for travels beside it, to
+  // be looked at by the queue's own thread.
+  virtual void Wake() = 0;
+
   // Shows filter every window message before it is translated and
   // dispatched; a filter that answers true has handled the message. A
   // window's keyboard navigation (Tab, Enter, access keys) has to work in

@@ -40,13 +40,13 @@ class PosixEventQueue final : public EventQueue {
       : onInterrupt_(std::move(onInterrupt)) {
     // The queue's waits are the engine's pauses; the EEPROM pause is 1 ms.
     PreferPreciseWakeups();
-    if (!onInterrupt_) return;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
       wakeRead_.reset(fds[0]);
       wakeWrite_.reset(fds[1]);
-      wakeFd.store(fds[1]);
     }
+    if (!onInterrupt_) return;
+    wakeFd.store(wakeWrite_ ? wakeWrite_.get() : -1);
     interruptPending.store(false);
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
@@ -67,6 +67,13 @@ class PosixEventQueue final : public EventQueue {
       DrainWakePipe();
       onInterrupt_();
     }
+  }
+
+  void Wake() override {
+    // A full pipe already holds a wake the wait has yet to see.
+    if (!wakeWrite_) return;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite_.get(), &byte, 1);
   }
 
   void WaitUntil(Clock::time_point deadline) override {

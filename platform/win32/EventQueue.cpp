@@ -20,6 +20,9 @@ using Clock = std::chrono::steady_clock;
 using win32::UniqueHandle;
 
 constexpr UINT InterruptMessage = WM_APP + 1;
+// Posted to the queue's thread rather than to a window: a queue without the
+// interrupt has no window, and the wake needs none.
+constexpr UINT WakeMessage = WM_APP + 2;
 
 // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, from Windows 10 1803 on; older
 // mingw-w64 headers lack it.
@@ -68,7 +71,11 @@ class FineSystemClock {
 class Win32EventQueue final : public EventQueue {
  public:
   explicit Win32EventQueue(std::function<void()> onInterrupt)
-      : onInterrupt_(std::move(onInterrupt)) {
+      : onInterrupt_(std::move(onInterrupt)), thread_(::GetCurrentThreadId()) {
+    // A thread has a message queue only from its first call that needs one,
+    // and a message posted to it before that is lost.
+    MSG message;
+    ::PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     timer_.reset(::CreateWaitableTimerExW(nullptr, nullptr, HighResolutionTimer, TIMER_ALL_ACCESS));
     if (timer_) {
       timerIsFine_ = true;
@@ -100,11 +107,14 @@ class Win32EventQueue final : public EventQueue {
   void DispatchPending() override {
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.hwnd == nullptr && message.message == WakeMessage) continue;
       if (filter_ && filter_(&message)) continue;
       ::TranslateMessage(&message);
       ::DispatchMessageW(&message);
     }
   }
+
+  void Wake() override { ::PostThreadMessageW(thread_, WakeMessage, 0, 0); }
 
   void SetMessageFilter(std::function<bool(void* message)> filter) override {
     filter_ = std::move(filter);
@@ -165,6 +175,7 @@ class Win32EventQueue final : public EventQueue {
 
   std::function<void()> onInterrupt_;
   std::function<bool(void* message)> filter_;
+  DWORD thread_;
   UniqueWindow window_;
   UniqueHandle timer_;
   bool timerIsFine_ = false;

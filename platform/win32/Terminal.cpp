@@ -37,6 +37,12 @@ class VirtualTerminalOutput {
 
 }  // namespace
 
+int StandardErrorColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info) == 0) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 bool StandardErrorIsTerminal() {
   static const VirtualTerminalOutput output;
   return output.enabled();

@@ -73,7 +73,21 @@ struct SearchCase {
   const char* name;
   std::function<void(MemoryRegistry&)> setup;
   const char* expected;  // empty: no board found
+  // Every board FindBoardPorts gives, separated by blanks, where there are
+  // others than the one expected.
+  const char* every = nullptr;
 };
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while ((at = text.find_first_not_of(' ', at)) != std::string::npos) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    words.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
 
 TEST(ComPortListTest, FindsTheBoardOrNot) {
   const SearchCase cases[] = {
@@ -140,13 +154,30 @@ TEST(ComPortListTest, FindsTheBoardOrNot) {
          AddBoard(reg, "COM3");
          AddBoard(reg, "COM10");
        },
-       "COM10"},
+       "COM10", "COM10 COM3"},
       {"boards on COM5 and COM3",
        [](MemoryRegistry& reg) {
          AddBoard(reg, "COM5");
          AddBoard(reg, "COM3");
        },
-       "COM3"},
+       "COM3", "COM3 COM5"},
+      {"three boards around a decoy and an unplugged board",
+       [](MemoryRegistry& reg) {
+         AddBoard(reg, "COM12");
+         AddPresent(reg, "COM4");
+         AddInstance(reg, {.port = "COM4", .hardwareId = MultiSzValue({DecoyId})});
+         AddInstance(reg, {.port = "COM2"});
+         AddBoard(reg, "COM7");
+         AddBoard(reg, "COM35");
+       },
+       "COM12", "COM12 COM35 COM7"},
+      {"one port named by two board instances is one board",
+       [](MemoryRegistry& reg) {
+         AddBoard(reg, "COM6");
+         AddInstance(reg, {.port = "COM6", .device = "VID_0403+PID_8150+OTHER\\0000"});
+         AddBoard(reg, "COM8");
+       },
+       "COM6", "COM6 COM8"},
       {"a present port named twice",
        [](MemoryRegistry& reg) {
          AddBoard(reg, "COM8");
@@ -261,6 +292,11 @@ TEST(ComPortListTest, FindsTheBoardOrNot) {
     EXPECT_EQ(search.ports->BoardPortName, c.expected);
     EXPECT_EQ(search.reg->OpenKeys(), 0);
     EXPECT_EQ(search.reg->MostKeysOpenAtOnce(), 1);
+
+    const auto every = Words(c.every ? c.every : c.expected);
+    EXPECT_EQ(search.ports->FindBoardPorts(), every);
+    EXPECT_EQ(search.ports->BoardPortName, c.expected);
+    EXPECT_EQ(search.reg->OpenKeys(), 0);
   }
 }
 

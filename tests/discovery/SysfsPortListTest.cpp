@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,49 @@ TEST(SysfsPortListTest, FindsTheBoardByVendorAndProductInTextOrder) {
                       "/dev/ttyUSB3 , \"Zelvor Serial Port (FTDI)\" , "
                       "\"FTDIBUS\\COMPORT&VID_0403&PID_8150\" ftdi_sio 1-2",
                   }));
+}
+
+TEST(SysfsPortListTest, FindsEveryBoardInTextOrder) {
+  const struct {
+    const char* name;
+    bool onMachine;
+    std::function<void(FakeSysfs&)> setup;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"no board", false, [](FakeSysfs&) {}, {}},
+      {"the two boards of the machine, not the decoy nor the unbound one",
+       true,
+       [](FakeSysfs&) {},
+       {"/dev/ttyUSB10", "/dev/ttyUSB3"}},
+      {"a board behind cdc-acm and one whose node is in a folder of /dev",
+       false,
+       [](FakeSysfs& sys) {
+         sys.AddTty(sys.AddUsbDevice("2-1", "0403", "8150", "Zelvor Serial Port"), "ttyACM0",
+                    "cdc_acm", false);
+         sys.AddTty(sys.AddUsbDevice("2-2", "0403", "8150", "Zelvor Serial Port"), "pts!7",
+                    "ftdi_sio");
+       },
+       {"/dev/pts/7", "/dev/ttyACM0"}},
+      {"names that would lead out of /dev, or are no path",
+       true,
+       [](FakeSysfs& sys) {
+         for (const char* name : {"..!..!etc!passwd", "pts!..!..!tty9", "pts!!7", "pts!", "!tty"}) {
+           sys.AddTty(sys.AddUsbDevice(std::string("3-") + name, "0403", "8150", "Zelvor"), name,
+                      "ftdi_sio");
+         }
+       },
+       {"/dev/ttyUSB10", "/dev/ttyUSB3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<FakeSysfs> sys =
+        c.onMachine ? std::make_unique<Machine>() : std::make_unique<FakeSysfs>();
+    c.setup(*sys);
+    SysfsPortList ports(sys->root(), {});
+    EXPECT_EQ(ports.FindBoardPorts(), c.expected);
+    EXPECT_EQ(ports.BoardPortName, c.expected.empty() ? "" : c.expected.front());
+    EXPECT_EQ(ports.FindBoardPort(), !c.expected.empty());
+  }
 }
 
 TEST(SysfsPortListTest, DescribesEachDeviceAsItsDriverWouldOnWindows) {

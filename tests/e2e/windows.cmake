@@ -30,6 +30,7 @@ zelvor_windows_e2e(fault_matrix 600 zelvor)
 zelvor_windows_e2e(ports 180 zelvor)
 zelvor_windows_e2e(trace 180 zelvor)
 zelvor_windows_e2e(json_events 180 zelvor)
+zelvor_windows_e2e(many_boards 300 zelvor)
 
 # ZelvorBootloader.exe on a Wine desktop in its own Xvfb, driven from outside
 # by window_driver.exe as a user or a screen reader would.
@@ -46,4 +47,4 @@ zelvor_windows_e2e(status_client 300 zelvor ZelvorBootloader)
 # test's search would see them, and the loaders among them broadcast to every
 # window of the prefix.
 set_tests_properties(e2e.windows.ports e2e.windows.loader_window e2e.windows.status_client
-                     PROPERTIES RESOURCE_LOCK local_machine_registry)
+                     e2e.windows.many_boards PROPERTIES RESOURCE_LOCK local_machine_registry)

@@ -29,6 +29,9 @@ class FakeEventQueue final : public platform::EventQueue {
     if (deadline > now) now = deadline;
   }
 
+  // A wait here lasts no real time: there is nothing to end early.
+  void Wake() override {}
+
   Clock::time_point Now() const { return now; }
 
   std::function<void()> onDispatch;

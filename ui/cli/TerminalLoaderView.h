@@ -63,6 +63,7 @@ class TerminalEventQueue final : public platform::EventQueue {
   void WaitUntil(std::chrono::steady_clock::time_point deadline) override {
     inner_.WaitUntil(deadline);
   }
+  void Wake() override { inner_.Wake(); }
 
  private:
   platform::EventQueue& inner_;

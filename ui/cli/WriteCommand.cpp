@@ -10,6 +10,7 @@
 #include "platform/Terminal.h"
 #include "sim/BoardHost.h"
 #include "ui/cli/JsonEvents.h"
+#include "ui/cli/ManyBoards.h"
 #include "ui/cli/OutcomeView.h"
 #include "ui/cli/TerminalLoaderView.h"
 #include "ui/cli/TracingSerialPort.h"
@@ -17,6 +18,8 @@
 namespace zelvor::cli {
 
 int Write(const Options& options) {
+  if (options.all || options.ports.size() > 1) return WriteManyBoards(options);
+
   // Before the board is touched: a trace that cannot be kept is no reason to write blind.
   std::unique_ptr<TraceLog> trace;
   if (options.trace && !(trace = OpenTraceLog(*options.trace))) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/EventQueue.h"
 
 namespace zelvor::platform {
@@ -21,6 +23,32 @@ TEST(EventQueueTest, InterruptArrivesThroughTheQueue) {
   queue->DispatchPending();
   queue->DispatchPending();
   EXPECT_EQ(interrupts, 1);
+}
+
+// Another thread's wake ends a wait in progress, or the next one, and only
+// that one: a queue with the interrupt and one without alike.
+TEST(EventQueueTest, AWakeFromAnotherThreadEndsOneWait) {
+  for (const bool withInterrupt : {false, true}) {
+    SCOPED_TRACE(withInterrupt ? "with the interrupt" : "without the interrupt");
+    auto queue = withInterrupt ? CreateEventQueue([] {}) : CreateEventQueue();
+    std::thread waker([&queue] {
+      std::this_thread::sleep_for(50ms);
+      queue->Wake();
+    });
+    auto deadline = Clock::now() + 60s;
+    queue->WaitUntil(deadline);
+    EXPECT_LT(Clock::now(), deadline) << "woken before the deadline";
+    waker.join();
+
+    queue->Wake();
+    queue->Wake();
+    deadline = Clock::now() + 60s;
+    queue->WaitUntil(deadline);
+    EXPECT_LT(Clock::now(), deadline) << "a wake before the wait is kept for it";
+    deadline = Clock::now() + 20ms;
+    queue->WaitUntil(deadline);
+    EXPECT_GE(Clock::now(), deadline) << "the wakes were used up by the wait before";
+  }
 }
 
 }  // namespace

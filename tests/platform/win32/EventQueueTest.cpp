@@ -99,5 +99,36 @@ TEST(EventQueueTest, WaitBlocksOnTheQueue) {
   EXPECT_EQ(CountingWindow::handled, 2);
 }
 
+// Another thread's wake ends a wait in progress, or the next one, and only
+// that one; it is no message for a window or the filter.
+TEST(EventQueueTest, AWakeFromAnotherThreadEndsOneWait) {
+  auto loop = CreateEventQueue();
+  int filtered = 0;
+  loop->SetMessageFilter([&filtered](void*) {
+    ++filtered;
+    return false;
+  });
+  std::thread waker([&loop] {
+    std::this_thread::sleep_for(50ms);
+    loop->Wake();
+  });
+  auto deadline = Clock::now() + 60s;
+  loop->WaitUntil(deadline);
+  EXPECT_LT(Clock::now(), deadline) << "woken before the deadline";
+  waker.join();
+  loop->DispatchPending();
+
+  loop->Wake();
+  deadline = Clock::now() + 60s;
+  loop->WaitUntil(deadline);
+  EXPECT_LT(Clock::now(), deadline) << "a wake before the wait is kept for it";
+  loop->DispatchPending();
+  EXPECT_EQ(filtered, 0);
+  EXPECT_TRUE(QueueIsEmpty());
+  deadline = Clock::now() + 20ms;
+  loop->WaitUntil(deadline);
+  EXPECT_GE(Clock::now(), deadline) << "the wake was used up by the dispatch";
+}
+
 }  // namespace
 }  // namespace zelvor::platform
