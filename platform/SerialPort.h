@@ -30,6 +30,11 @@ struct ByteTimeouts {
   std::chrono::milliseconds ForOneByte() const { return perByte + constant; }
 };
 
+// What kind of failure the last one was, as far as a program can act on it
+// without reading the system's words: the port is not there, this user may
+// not open it, another program holds it, or it is no serial port at all.
+enum class PortFailure { None, NotFound, AccessDenied, Busy, NotASerialPort, Other };
+
 enum class PurgeMode {
   // Abort pending transfers and discard both buffers: a fresh start after opening.
   AbortAndClear,
@@ -63,6 +68,9 @@ class SerialPort {
   virtual bool IsOpen() const = 0;
   // Why the last operation that failed did so; empty when nothing said why.
   virtual std::string FailureReason() const = 0;
+  // The kind of the failure FailureReason() tells of: None before any, Other
+  // from a port that cannot tell.
+  virtual PortFailure FailureKind() const { return PortFailure::Other; }
 };
 
 // Passes every call to another port. A port that wants to watch or change the
@@ -86,6 +94,7 @@ class ForwardingSerialPort : public SerialPort {
   void Close() override { inner_->Close(); }
   bool IsOpen() const override { return inner_->IsOpen(); }
   std::string FailureReason() const override { return inner_->FailureReason(); }
+  PortFailure FailureKind() const override { return inner_->FailureKind(); }
 
  protected:
   SerialPort& inner() { return *inner_; }

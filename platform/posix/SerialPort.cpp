@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/DevicePath.h"
 #include "platform/posix/UniqueFd.h"
 
 namespace zelvor::platform {
@@ -29,13 +30,6 @@ bool WaitReady(int fd, short events, std::chrono::milliseconds limit) {
     if (ready > 0) return (entry.revents & events) != 0;
     if (ready == 0 || errno != EINTR) return false;
   }
-}
-
-std::string DevicePath(const std::string& portName) {
-  // A name such as ttyUSB0 or serial/by-id/... names a device under /dev;
-  // one that starts like a path is taken as it is.
-  if (portName.front() == '/' || portName.front() == '.') return portName;
-  return "/dev/" + portName;
 }
 
 std::optional<speed_t> SpeedCode(std::uint32_t baud) {
@@ -79,10 +73,14 @@ class PosixSerialPort final : public SerialPort {
     // TIOCEXCL alone does not stop root, so a lock on the device makes the
     // open exclusive for every copy of this program as well.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EWOULDBLOCK) return Fail("the port is in use by another program");
+      if (errno == EWOULDBLOCK) {
+        return Fail("the port is in use by another program", PortFailure::Busy);
+      }
       return FailWithErrno();
     }
-    if (::isatty(fd.get()) == 0) return Fail("not a serial port: " + ErrnoText(errno));
+    if (::isatty(fd.get()) == 0) {
+      return Fail("not a serial port: " + ErrnoText(errno), PortFailure::NotASerialPort);
+    }
     ::ioctl(fd.get(), TIOCEXCL);
     fd_ = std::move(fd);
     AskForLowLatency();
@@ -190,6 +188,7 @@ class PosixSerialPort final : public SerialPort {
   bool IsOpen() const override { return static_cast<bool>(fd_); }
 
   std::string FailureReason() const override { return reason_; }
+  PortFailure FailureKind() const override { return kind_; }
 
  private:
   // Every answer of the board waits in a USB-serial converter for its latency
@@ -206,17 +205,42 @@ class PosixSerialPort final : public SerialPort {
 
   static std::string ErrnoText(int error) { return std::strerror(error); }
 
-  bool Fail(std::string reason) {
+  static PortFailure KindOf(int error) {
+    switch (error) {
+      case ENOENT:
+      case ENOTDIR:
+      // A serial device node whose hardware is not there (ttyS5 on a PC
+      // with two UARTs, a converter unplugged while its node lingers).
+      case ENODEV:
+      case ENXIO:
+        return PortFailure::NotFound;
+      case EACCES:
+      case EPERM:
+        return PortFailure::AccessDenied;
+      // TIOCEXCL set by another program.
+      case EBUSY:
+        return PortFailure::Busy;
+      default:
+        return PortFailure::Other;
+    }
+  }
+
+  bool Fail(std::string reason, PortFailure kind = PortFailure::Other) {
     reason_ = std::move(reason);
+    kind_ = kind;
     return false;
   }
-  bool FailWithErrno() { return Fail(ErrnoText(errno)); }
+  bool FailWithErrno() {
+    const int error = errno;
+    return Fail(ErrnoText(error), KindOf(error));
+  }
   bool NotOpen() { return Fail("the port is not open"); }
 
   UniqueFd fd_;
   termios settings_{};
   ByteTimeouts timeouts_;
   std::string reason_;
+  PortFailure kind_ = PortFailure::None;
   bool lowLatencyAdded_ = false;
 };
 

@@ -105,18 +105,39 @@ class Win32SerialPort final : public SerialPort {
   bool IsOpen() const override { return static_cast<bool>(handle_); }
 
   std::string FailureReason() const override { return reason_; }
+  PortFailure FailureKind() const override { return kind_; }
 
  private:
-  bool Fail(std::string reason) {
+  static PortFailure KindOf(DWORD error) {
+    switch (error) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+        return PortFailure::NotFound;
+      // A COM port opened by another program refuses every further open with
+      // access denied: Windows has no permissions on ports to speak of.
+      case ERROR_ACCESS_DENIED:
+      case ERROR_SHARING_VIOLATION:
+        return PortFailure::Busy;
+      default:
+        return PortFailure::Other;
+    }
+  }
+
+  bool Fail(std::string reason, PortFailure kind = PortFailure::Other) {
     reason_ = std::move(reason);
+    kind_ = kind;
     return false;
   }
-  bool FailWithLastError() { return Fail(win32::ErrorText(::GetLastError())); }
+  bool FailWithLastError() {
+    const DWORD error = ::GetLastError();
+    return Fail(win32::ErrorText(error), KindOf(error));
+  }
   bool NotOpen() { return Fail("the port is not open"); }
 
   UniqueHandle handle_;
   DCB settings_{};
   std::string reason_;
+  PortFailure kind_ = PortFailure::None;
 };
 
 }  // namespace

@@ -170,10 +170,11 @@ expect_last_status() {
   [ "$last" = "$2" ] || fail "last status was '$last', expected '$2'"
 }
 
-# expect_reason LOG TEXT: the reason printed under the last status contains TEXT.
+# expect_reason LOG TEXT: the reason printed under the last status (the hints
+# after it aside) contains TEXT.
 expect_reason() {
   local reason
-  reason=$(grep '^  ' "$1" | tail -n1)
+  reason=$(grep '^  ' "$1" | grep -v '^  hint: ' | tail -n1)
   case "$reason" in
     *"$2"*) ;;
     *) fail "reason was '$reason', expected it to contain '$2'" ;;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "ui/cli/Colour.h"
 #include "ui/cli/TerminalLoaderView.h"
 
 namespace zelvor::cli {
@@ -29,11 +30,12 @@ TEST(GaugePercentTest, TruncatesAndClamps) {
 }
 
 // What a view writes while `drive` works it, up to and including its end.
-std::string Output(bool interactive, const std::function<void(TerminalLoaderView&)>& drive) {
+std::string Output(bool interactive, bool colour,
+                   const std::function<void(TerminalLoaderView&)>& drive) {
   std::FILE* out = std::tmpfile();
   if (out == nullptr) return "no temporary file";
   {
-    TerminalLoaderView view(out, interactive);
+    TerminalLoaderView view(out, interactive, colour);
     drive(view);
   }
   std::rewind(out);
@@ -41,6 +43,11 @@ std::string Output(bool interactive, const std::function<void(TerminalLoaderView
   for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
   std::fclose(out);
   return text;
+}
+
+// Coloured exactly when interactive, as on a terminal without NO_COLOR.
+std::string Output(bool interactive, const std::function<void(TerminalLoaderView&)>& drive) {
+  return Output(interactive, interactive, drive);
 }
 
 TEST(TerminalLoaderViewTest, PlainOutputHasStatusLinesAndEveryQuarterMark) {
@@ -106,7 +113,7 @@ TEST(TerminalLoaderViewTest, BarIsRedrawnInPlaceAndEndedBeforeTheNextText) {
                 "\r\x1b[31m[" +
                 half +
                 "]\x1b[0m  50%\n"
-                "Download Cancelled\n");
+                "\x1b[1;31mDownload Cancelled\x1b[0m\n");
 }
 
 TEST(TerminalLoaderViewTest, FailureShowsOnTheBarOrOnItsOwnLine) {
@@ -119,7 +126,7 @@ TEST(TerminalLoaderViewTest, FailureShowsOnTheBarOrOnItsOwnLine) {
        "Writing Program to Zelvor Board\n25%\n37% (red: failed)\n"
        "Download failed at Code address $2F40\n  No answer\n"},
       {false, false, "Press Reset on the Zelvor Board\nDownload Cancelled\n"},
-      {true, false, "Press Reset on the Zelvor Board\nDownload Cancelled\n"},
+      {true, false, "Press Reset on the Zelvor Board\n\x1b[1;31mDownload Cancelled\x1b[0m\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -139,6 +146,55 @@ TEST(TerminalLoaderViewTest, FailureShowsOnTheBarOrOnItsOwnLine) {
                          view.SetGaugeColor(clRed);
                          view.SetStatusText("Download Cancelled");
                        }
+                     }),
+              c.expected);
+  }
+}
+
+TEST(ColourTest, NoColorSetAndNotEmptyTurnsColoursOff) {
+  EXPECT_TRUE(ColourAllowed(nullptr));
+  EXPECT_TRUE(ColourAllowed(""));
+  EXPECT_FALSE(ColourAllowed("1"));
+  EXPECT_FALSE(ColourAllowed("0"));
+  EXPECT_FALSE(ColoursWanted(false));
+}
+
+TEST(TerminalLoaderViewTest, FailureIsBoldRedInColourAndSaidInWordsWithout) {
+  const std::string half = std::string(20, '#') + std::string(20, '.');
+  struct Case {
+    bool colour;
+    std::string expected;
+  } cases[] = {
+      {true,
+       "Writing Program to Zelvor Board\n"
+       "\r\x1b[32m[" +
+           half +
+           "]\x1b[0m  50%"
+           "\r\x1b[31m[" +
+           half +
+           "]\x1b[0m  50%\n"
+           "\x1b[1;31mDownload Failed\x1b[0m\n  No answer\n"},
+      {false,
+       "Writing Program to Zelvor Board\n"
+       "\r[" +
+           half +
+           "]  50%"
+           "\r[" +
+           half +
+           "]  50% (failed)\n"
+           "Download Failed\n  No answer\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.colour);
+    EXPECT_EQ(Output(true, c.colour,
+                     [](TerminalLoaderView& view) {
+                       view.SetStatusText("Writing Program to Zelvor Board");
+                       view.SetGaugeMax(2);
+                       view.SetGaugeProgress(1);
+                       view.Paint();
+                       view.SetGaugeColor(clRed);
+                       view.SetStatusText("Download Failed");
+                       view.SetStatusReason("No answer");
                      }),
               c.expected);
   }

@@ -74,7 +74,7 @@ const char* const Usage =
     "  7  cancelled (Ctrl+C)\n"
     "  With several boards: 0 when every board was written, else the status of\n"
     "  the first board, in the order given, that was not.\n"
-    "environment: NO_COLOR turns colours off.\n";
+    "environment: NO_COLOR, set and not empty, turns colours off.\n";
 
 namespace {
 

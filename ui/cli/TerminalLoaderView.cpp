@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "ui/cli/Colour.h"
+#include "ui/cli/ExitStatus.h"
+
 namespace zelvor::cli {
 
 namespace {
@@ -9,6 +12,7 @@ constexpr int BarWidth = 40;
 constexpr unsigned PlainStep = 25;
 const char* const Green = "\x1b[32m";
 const char* const Red = "\x1b[31m";
+const char* const BoldRed = "\x1b[1;31m";
 const char* const Plain = "\x1b[0m";
 }  // namespace
 
@@ -19,7 +23,10 @@ unsigned GaugePercent(std::uint32_t position, std::uint32_t maximum) {
 }
 
 TerminalLoaderView::TerminalLoaderView(std::FILE* out, bool interactive)
-    : out_(out), interactive_(interactive) {}
+    : TerminalLoaderView(out, interactive, ColoursWanted(interactive)) {}
+
+TerminalLoaderView::TerminalLoaderView(std::FILE* out, bool interactive, bool colour)
+    : out_(out), interactive_(interactive), colour_(colour) {}
 
 TerminalLoaderView::~TerminalLoaderView() { EndGaugeLine(); }
 
@@ -28,7 +35,11 @@ void TerminalLoaderView::SetStatusText(const std::string& text) {
   // phase that ends here is shown before the next phase's text.
   Paint();
   EndGaugeLine();
-  std::fprintf(out_, "%s\n", text.c_str());
+  if (colour_ && ExitStatusForFailure(text)) {
+    std::fprintf(out_, "%s%s%s\n", BoldRed, text.c_str(), Plain);
+  } else {
+    std::fprintf(out_, "%s\n", text.c_str());
+  }
   std::fflush(out_);
   paintedPercent_ = -1;
   movedSinceStatus_ = false;
@@ -89,8 +100,12 @@ void TerminalLoaderView::DrawBar(int percent) {
   const int filled = percent * BarWidth / 100;
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(BarWidth - filled), '.');
-  std::fprintf(out_, "\r%s[%s]%s %3d%%", color_ == clRed ? Red : Green, bar.c_str(), Plain,
-               percent);
+  if (colour_) {
+    std::fprintf(out_, "\r%s[%s]%s %3d%%", color_ == clRed ? Red : Green, bar.c_str(), Plain,
+                 percent);
+  } else {
+    std::fprintf(out_, "\r[%s] %3d%%%s", bar.c_str(), percent, color_ == clRed ? " (failed)" : "");
+  }
   gaugeLineOpen_ = true;
 }
 

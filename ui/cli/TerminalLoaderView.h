@@ -14,10 +14,14 @@ unsigned GaugePercent(std::uint32_t position, std::uint32_t maximum);
 // The loader view of the command-line tool: each status text on a line of its
 // own, the reason for a failure indented under it, and the gauge as a bar
 // redrawn in place on a terminal, or as a line at every quarter when the
-// output is not a terminal.
+// output is not a terminal. With colour, the bar is green, red once the
+// download failed, and a failure's text is bold red; without, a failed bar
+// says so in words.
 class TerminalLoaderView final : public LoaderView {
  public:
+  // Coloured when the output is interactive and the environment allows.
   TerminalLoaderView(std::FILE* out, bool interactive);
+  TerminalLoaderView(std::FILE* out, bool interactive, bool colour);
   ~TerminalLoaderView() override;
 
   void SetStatusText(const std::string& text) override;
@@ -40,6 +44,7 @@ class TerminalLoaderView final : public LoaderView {
 
   std::FILE* out_;
   bool interactive_;
+  bool colour_;
   std::uint32_t maximum_ = 100;
   std::uint32_t position_ = 0;
   GaugeColor color_ = clLime;

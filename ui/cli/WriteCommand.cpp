@@ -9,9 +9,12 @@
 #include "platform/EventQueue.h"
 #include "platform/Terminal.h"
 #include "sim/BoardHost.h"
+#include "ui/cli/Advice.h"
+#include "ui/cli/HandshakeDeadline.h"
 #include "ui/cli/JsonEvents.h"
 #include "ui/cli/ManyBoards.h"
 #include "ui/cli/OutcomeView.h"
+#include "ui/cli/QuietView.h"
 #include "ui/cli/TerminalLoaderView.h"
 #include "ui/cli/TracingSerialPort.h"
 
@@ -35,6 +38,8 @@ int Write(const Options& options) {
     createPort = [host = board.get()] { return host->CreatePort(); };
   }
   if (trace) createPort = TracedPorts(std::move(createPort), *trace);
+  OpenFailureWatch openFailure;
+  createPort = openFailure.Watch(std::move(createPort));
 
   JsonLineSink jsonLines(stdout);
   std::optional<JsonEventView> json;
@@ -44,6 +49,7 @@ int Write(const Options& options) {
   }
 
   ExitStatus outcome = ExitStatus::Failed;
+  FailureFacts failure;
   std::vector<std::string> portlessBoards;
   {
     TfrmBootloader* frm = nullptr;
@@ -54,12 +60,16 @@ int Write(const Options& options) {
     // A bar redrawn in place would be torn by trace lines on the same stream.
     const bool traceOnStderr = options.trace && options.trace->empty();
     TerminalLoaderView terminal(stderr, platform::StandardErrorIsTerminal() && !traceOnStderr);
+    QuietView quiet(terminal, options.quiet);
     // With --json the terminal view is given nothing, so it paints nothing.
-    OutcomeView view(json ? static_cast<LoaderView&>(*json) : terminal);
+    OutcomeView view(json ? static_cast<LoaderView&>(*json) : quiet);
     TerminalEventQueue queue(*console, terminal);
     MessagePump pump(queue);
     pump.SetLookInterval(PumpLookInterval);
-    TfrmBootloader frmBootloader(view, pump, createPort);
+    HandshakeDeadline deadline(view, pump, options.timeout, [&frm] {
+      if (frm != nullptr) frm->btnCloseClick();
+    });
+    TfrmBootloader frmBootloader(deadline, pump, createPort);
     frm = &frmBootloader;
     const auto file = PathFromUtf8(*options.file);
     if (portName) {
@@ -71,15 +81,23 @@ int Write(const Options& options) {
         pBoardPortName = finder->BoardPortName;
         if (found && json) {
           json->PortFound(pBoardPortName);
-        } else if (found) {
+        } else if (found && !options.quiet) {
           std::fprintf(stderr, "Zelvor board on %s\n", pBoardPortName.c_str());
-        } else {
+        } else if (!found) {
           portlessBoards = finder->PortlessBoards();
         }
         return found;
       });
     }
     outcome = view.Outcome(frmBootloader.mblnDownloadSuccessful);
+    // The limit's Close cancelled a handshake the board never answered.
+    if (deadline.Expired() && outcome == ExitStatus::Cancelled) {
+      outcome = ExitStatus::NoBoard;
+      failure.handshakeTimedOut = options.timeout;
+    }
+    failure.text = view.FailureText();
+    failure.portName = frmBootloader.BoardPortName;
+    failure.openFailure = openFailure.Failure();
     frm = nullptr;
   }
   // Under "Cannot find the Zelvor Board", as the reason for it.
@@ -90,6 +108,11 @@ int Write(const Options& options) {
       std::fprintf(stderr, "  %s\n", note.c_str());
     }
   }
+  if (json && failure.handshakeTimedOut) {
+    json->SetStatusReason("No answer from the Zelvor Board within " +
+                          SecondsText(*failure.handshakeTimedOut));
+  }
+  if (outcome != ExitStatus::Written) PrintAdvice(stderr, failure);
   // Standard output is the tools' with --json; the board's memory is for people.
   if (board) std::fputs(sim::DescribeBoard(board->Snapshot()).c_str(), json ? stderr : stdout);
   if (json) json->Result(outcome);

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -95,7 +97,10 @@ TEST_F(PtyTest, ReadGivesUpAfterTheTimeout) {
 TEST_F(PtyTest, OpenIsExclusive) {
   auto first = CreateSerialPort();
   ASSERT_TRUE(first->Open(path_));
-  EXPECT_FALSE(CreateSerialPort()->Open(path_));
+  EXPECT_EQ(first->FailureKind(), PortFailure::None);
+  auto second = CreateSerialPort();
+  EXPECT_FALSE(second->Open(path_));
+  EXPECT_EQ(second->FailureKind(), PortFailure::Busy);
   first->Close();
   EXPECT_TRUE(CreateSerialPort()->Open(path_)) << "free again once closed";
 }
@@ -143,11 +148,42 @@ TEST(PseudoTerminalTest, HangUpFailsTheOtherEndsTransfers) {
   EXPECT_FALSE(port->IsOpen());
 }
 
-TEST(SerialPortTest, MissingOrNonSerialDevicesDoNotOpen) {
-  for (const char* name : {"/dev/zelvor-no-such-port", "zelvor-no-such-port", "/dev/null", ""}) {
-    SCOPED_TRACE(name);
-    EXPECT_FALSE(CreateSerialPort()->Open(name));
+TEST(SerialPortTest, MissingOrNonSerialDevicesDoNotOpenAndSayWhy) {
+  struct Case {
+    const char* name;
+    PortFailure kind;
+  } cases[] = {
+      {"/dev/zelvor-no-such-port", PortFailure::NotFound},
+      {"zelvor-no-such-port", PortFailure::NotFound},
+      {"/dev/null/ttyUSB0", PortFailure::NotFound},
+      {"/dev/null", PortFailure::NotASerialPort},
+      {"", PortFailure::Other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto port = CreateSerialPort();
+    EXPECT_FALSE(port->Open(c.name));
+    EXPECT_EQ(port->FailureKind(), c.kind);
   }
+}
+
+// Root opens a port whatever its mode, so the open is tried in a child that
+// has given root up.
+TEST_F(PtyTest, PortWithoutPermissionIsAccessDenied) {
+  ASSERT_EQ(::chmod(path_.c_str(), 0), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t Nobody = 65534;
+    if (::geteuid() == 0 && (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)) ::_exit(100);
+    auto port = CreateSerialPort();
+    const bool opened = port->Open(path_);
+    ::_exit(opened ? 101 : static_cast<int>(port->FailureKind()));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(PortFailure::AccessDenied));
 }
 
 }  // namespace

@@ -48,6 +48,9 @@ TEST(SerialPortTest, NamesOfNoPortDoNotOpen) {
     SCOPED_TRACE(name);
     auto port = CreateSerialPort();
     EXPECT_FALSE(port->Open(name));
+    if (name == "COM99" || name == "ZELVOR-NO-SUCH-PORT") {
+      EXPECT_EQ(port->FailureKind(), PortFailure::NotFound);
+    }
     ExpectEveryOperationFailsAtOnce(*port);
   }
 }

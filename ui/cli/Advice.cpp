@@ -1,0 +1,185 @@
+#include "ui/cli/Advice.h"
+
+#include <cstdio>
+
+#include "discovery/BoardPortFinder.h"
+#include "ui/cli/HandshakeDeadline.h"
+
+namespace zelvor::cli {
+
+namespace {
+
+using platform::PortFailure;
+
+constexpr std::string_view OpenFailedPrefix = "Problem Opening Port ";
+constexpr std::string_view NoBoardFound = "Cannot find the Zelvor Board";
+constexpr std::string_view BadHandshake = "Invalid Response from Zelvor Board";
+// ModemManager tries AT commands on every new serial port, which holds the
+// port for seconds after the board is plugged in; it runs as root.
+constexpr std::string_view ModemManager = "ModemManager";
+
+std::string Hint(const std::string& text) { return "hint: " + text; }
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+  return text;
+}
+
+void AdviseOnBusyPort(const FailureFacts& facts, const AdviceSources& sources,
+                      std::vector<std::string>& lines) {
+  const auto holders = sources.holders ? sources.holders(facts.portName) : std::nullopt;
+  if (!holders) {
+    lines.push_back(Hint("another program has " + facts.portName +
+                         " open (a serial monitor, a terminal program): close it and try again"));
+    return;
+  }
+  if (holders->empty()) {
+    lines.push_back(Hint("another program has " + facts.portName +
+                         " open, none of yours: another user's, or a service such as " +
+                         std::string(ModemManager) + "; close or stop it and try again"));
+    return;
+  }
+  std::vector<std::string> named;
+  bool modemManager = false;
+  for (const platform::PortHolder& holder : *holders) {
+    named.push_back("PID " + std::to_string(holder.pid) + " (" + holder.name + ")");
+    modemManager = modemManager || holder.name == ModemManager;
+  }
+  lines.push_back(
+      Hint(facts.portName + " is held by " + Joined(named) + ": close it and try again"));
+  if (modemManager) {
+    lines.push_back(Hint(std::string(ModemManager) +
+                         " probes every new serial port; 'sudo systemctl stop " +
+                         std::string(ModemManager) + "' stops it"));
+  }
+}
+
+void AdviseOnMissingPort(const FailureFacts& facts, const AdviceSources& sources,
+                         std::vector<std::string>& lines) {
+  const PortsHere here = sources.ports ? sources.ports() : PortsHere{};
+  lines.push_back(Hint(here.ports.empty() ? std::string("no serial ports found")
+                                          : "ports here: " + Joined(here.ports)));
+  if (!here.boardPort.empty() && here.boardPort != facts.portName) {
+    lines.push_back(Hint("the Zelvor board is on " + here.boardPort));
+  }
+  lines.push_back(Hint("'zelvor ports' lists the ports with what is attached to them"));
+}
+
+void AdviseOnOpenFailure(const FailureFacts& facts, const AdviceSources& sources,
+                         std::vector<std::string>& lines) {
+  switch (facts.openFailure) {
+    case PortFailure::AccessDenied:
+      lines.push_back(Hint(
+          "add yourself to the dialout group: sudo usermod -aG dialout $USER (then log in again)"));
+      lines.push_back(Hint("or install the udev rule that 'zelvor udev-rule' prints"));
+      return;
+    case PortFailure::Busy:
+      AdviseOnBusyPort(facts, sources, lines);
+      return;
+    case PortFailure::NotFound:
+      AdviseOnMissingPort(facts, sources, lines);
+      return;
+    case PortFailure::NotASerialPort:
+      lines.push_back(Hint(facts.portName +
+                           " is no serial port; 'zelvor ports' lists the serial ports there are"));
+      return;
+    case PortFailure::None:
+    case PortFailure::Other:
+      return;
+  }
+}
+
+}  // namespace
+
+std::string SecondsText(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(ms / 1000),
+                static_cast<long long>(ms % 1000));
+  std::string seconds = text;
+  while (seconds.back() == '0') seconds.pop_back();
+  return seconds + " s";
+}
+
+std::vector<std::string> Advise(const FailureFacts& facts, const AdviceSources& sources) {
+  std::vector<std::string> lines;
+  const std::string& port = facts.portName;
+  if (facts.handshakeTimedOut) {
+    lines.push_back("No answer from the Zelvor Board within " +
+                    SecondsText(*facts.handshakeTimedOut));
+    lines.push_back(Hint("check that the board is powered, that " + port +
+                         " is its port ('zelvor ports'), and press Reset on the board when \"" +
+                         std::string(HandshakeText) + "\" shows"));
+    return lines;
+  }
+  const std::string_view text = facts.text;
+  if (text.starts_with(OpenFailedPrefix)) {
+    AdviseOnOpenFailure(facts, sources, lines);
+  } else if (text == NoBoardFound) {
+    lines.push_back(
+        Hint("check that the board is plugged in with a data cable (a charge-only cable gives "
+             "no port); 'zelvor ports' lists what is attached, and --port PORT names the port"));
+  } else if (text == BadHandshake) {
+    lines.push_back(Hint("check that the board on " + port +
+                         " is a Zelvor board with its bootloader, and press Reset on the board "
+                         "when \"" +
+                         std::string(HandshakeText) + "\" shows"));
+  }
+  return lines;
+}
+
+AdviceSources SystemAdviceSources(const std::filesystem::path& processRoot) {
+  AdviceSources sources;
+  sources.ports = [] {
+    // Nothing to keep alive while the search runs: no pump.
+    const auto finder = CreateBoardPortFinder({});
+    PortsHere here;
+    if (finder->FindBoardPort()) here.boardPort = finder->BoardPortName;
+    for (const auto& row : finder->ListPorts()) here.ports.push_back(row.port);
+    return here;
+  };
+  sources.holders =
+      [processRoot](
+          const std::string& portName) -> std::optional<std::vector<platform::PortHolder>> {
+    if (processRoot.empty()) return std::nullopt;
+    return platform::FindPortHolders(portName, processRoot);
+  };
+  return sources;
+}
+
+void PrintAdvice(std::FILE* out, const FailureFacts& facts) {
+  for (const std::string& line : Advise(facts, SystemAdviceSources(platform::ProcessRoot()))) {
+    std::fprintf(out, "  %s\n", line.c_str());
+  }
+}
+
+namespace {
+
+class WatchedPort final : public platform::ForwardingSerialPort {
+ public:
+  WatchedPort(std::unique_ptr<platform::SerialPort> inner,
+              std::shared_ptr<platform::PortFailure> failure)
+      : ForwardingSerialPort(std::move(inner)), failure_(std::move(failure)) {}
+
+  bool Open(const std::string& portName) override {
+    const bool opened = inner().Open(portName);
+    *failure_ = opened ? PortFailure::None : inner().FailureKind();
+    return opened;
+  }
+
+ private:
+  std::shared_ptr<platform::PortFailure> failure_;
+};
+
+}  // namespace
+
+SerialPortFactory OpenFailureWatch::Watch(SerialPortFactory inner) {
+  return [inner = std::move(inner), failure = failure_]() -> std::unique_ptr<platform::SerialPort> {
+    *failure = PortFailure::None;
+    return std::make_unique<WatchedPort>(inner(), failure);
+  };
+}
+
+}  // namespace zelvor::cli
