@@ -96,6 +96,41 @@ expect_summary "$WORK/order2.log" "${PORTS[0]}" "Invalid Response from Zelvor Bo
 stop_boards
 echo "ok: the exit status follows the order of the ports"
 
+# --json, --trace and --timeout reach every board: events of each board
+# under its port, one result per board, the summary last; one trace with
+# every board's lines under its port; a silent board given up after the limit.
+start_boards options - "--refuse-code 0x0100" --never-answer
+mapfile -t args < <(port_args)
+events=$WORK/events.json
+status=0
+run_tool write "$hex" "${args[@]}" --json --timeout 1 "--trace=$(tool_path "$WORK/trace.log")" \
+  >"$events" 2>"$WORK/options.log" || status=$?
+stop_boards
+plain_lines "$events"
+plain_lines "$WORK/trace.log"
+[ "$status" = 6 ] || { cat "$WORK/options.log" >&2; fail "exit status $status, expected 6"; }
+python3 - "$events" "${PORTS[@]}" <<'PY' || fail "the JSON events of several boards are wrong"
+import json, sys
+lines = [json.loads(line) for line in open(sys.argv[1])]
+ports = sys.argv[2:]
+results = {o["port"]: o for o in lines if o["type"] == "result"}
+assert sorted(results) == sorted(ports), results
+assert results[ports[0]]["exit_status"] == 0 and results[ports[0]]["success"]
+assert results[ports[1]]["exit_status"] == 6
+assert results[ports[1]]["failure"] == "Download failed at Code address $0140"
+assert results[ports[2]]["exit_status"] == 5
+assert results[ports[2]]["reason"] == "No answer from the Zelvor Board within 1 s"
+summary = lines[-1]
+assert summary["type"] == "summary" and summary["exit_status"] == 6, summary
+assert [b["port"] for b in summary["boards"]] == ports
+assert all("port" in o for o in lines[:-1])
+PY
+for i in 0 1 2; do
+  grep -q "^${PORTS[$i]} .* -> C1  handshake" "$WORK/trace.log" || fail "no trace lines for ${PORTS[$i]}"
+done
+grep -q "^${PORTS[0]} .*code frame at \$0000" "$WORK/trace.log" || fail "no code frame in the trace of ${PORTS[0]}"
+echo "ok: --json, --trace and --timeout on each of several boards"
+
 # Ctrl+C while three boards wait for the handshake cancels all three.
 start_boards cancel --never-answer --never-answer --never-answer
 mapfile -t args < <(port_args)

@@ -9,7 +9,9 @@
 #include "discovery/BoardPortFinder.h"
 #include "download/MessagePump.h"
 #include "platform/Terminal.h"
+#include "ui/cli/Advice.h"
 #include "ui/cli/Commands.h"
+#include "ui/cli/HandshakeDeadline.h"
 #include "ui/cli/OutcomeView.h"
 #include "ui/cli/TerminalLoaderView.h"
 
@@ -316,8 +318,12 @@ std::vector<BoardOutcome> WriteBoards(const std::filesystem::path& file,
           wiring.view ? wiring.view(outcome.port, shown) : nullptr;
       OutcomeView outcomeView(made ? *made : shown);
       LatestStatusView latest(outcomeView);
+      TfrmBootloader* frm = nullptr;
+      HandshakeDeadline deadline(latest, pump, wiring.handshakeTimeout, [&frm] {
+        if (frm != nullptr) frm->btnCloseClick();
+      });
       TfrmBootloader frmBootloader(
-          latest, pump,
+          deadline, pump,
           wiring.portFactory ? wiring.portFactory(outcome.port) : platform::CreateSerialPort);
       struct Registration {
         Board& board;
@@ -335,12 +341,22 @@ std::vector<BoardOutcome> WriteBoards(const std::filesystem::path& file,
           board.close = nullptr;
         }
       } registration(board, mailbox, frmBootloader);
+      frm = &frmBootloader;
       frmBootloader.btnWriteClick(file, outcome.port);
+      frm = nullptr;
       outcome.status = outcomeView.Outcome(frmBootloader.mblnDownloadSuccessful);
       outcome.text = outcome.status != ExitStatus::Written && !outcomeView.FailureText().empty()
                          ? outcomeView.FailureText()
                          : latest.Latest();
       outcome.reason = outcomeView.FailureReason();
+      // The limit's Close cancelled a handshake the board never answered.
+      if (deadline.Expired() && outcome.status == ExitStatus::Cancelled) {
+        outcome.status = ExitStatus::NoBoard;
+        outcome.reason =
+            "No answer from the Zelvor Board within " + SecondsText(*wiring.handshakeTimeout);
+      }
+      outcome.elapsed = Clock::now() - start;
+      if (wiring.finished) wiring.finished(outcome);
     } catch (const std::exception& error) {
       outcome.status = ExitStatus::Failed;
       outcome.text = error.what();
@@ -441,6 +457,7 @@ int WriteManyBoards(const Options& options, const BoardWiring& wiring) {
   const auto outcomes = WriteBoards(PathFromUtf8(*options.file), ports, wiring, view);
   const auto overall = Clock::now() - start;
   for (const std::string& line : SummaryLines(outcomes, overall)) printer.Line(line);
+  if (wiring.summary) wiring.summary(outcomes, overall);
   return ExitCode(ManyBoardsExitStatus(outcomes));
 }
 

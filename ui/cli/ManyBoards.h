@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,13 @@ struct BoardWiring {
   // the board with, to which it passes everything on that the user should
   // see. The engine reports to the shown view itself when empty.
   std::function<std::unique_ptr<LoaderView>(const std::string& port, LoaderView& shown)> view;
+  // --timeout: how long the handshake may wait for the board.
+  std::optional<std::chrono::milliseconds> handshakeTimeout;
+  // Called on the board's thread once its write has ended, while the view
+  // made for it still lives.
+  std::function<void(const BoardOutcome& outcome)> finished;
+  // Called once every board has ended, after the summary.
+  std::function<void(const std::vector<BoardOutcome>& outcomes, Duration overall)> summary;
 };
 
 // The boards as the user follows them on standard error: on a terminal a

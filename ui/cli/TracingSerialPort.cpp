@@ -37,21 +37,42 @@ TraceLog::TraceLog(const std::filesystem::path& path) : toFile_(true) {
   }
 }
 
+TraceLog::TraceLog(TraceLog& shared, std::string linePrefix)
+    : shared_(&shared), linePrefix_(std::move(linePrefix)) {}
+
 void TraceLog::Append(std::string_view text) {
-  pending_ += text;
+  if (linePrefix_.empty()) {
+    pending_ += text;
+  } else {
+    // Every line of the text, the last one too when it is cut short.
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+      const std::size_t end = text.find('\n', begin);
+      const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+      pending_ += linePrefix_;
+      pending_ += text.substr(begin, next - begin);
+      begin = next;
+    }
+  }
   if (pending_.size() >= FlushThreshold) Flush();
 }
 
 void TraceLog::Flush() {
   if (pending_.empty() || failed_) return;
+  (shared_ != nullptr ? *shared_ : *this).WriteOut(pending_);
+  pending_.clear();
+}
+
+void TraceLog::WriteOut(std::string_view text) {
+  const std::lock_guard lock(mutex_);
+  if (failed_) return;
   if (toFile_) {
-    file_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+    file_.write(text.data(), static_cast<std::streamsize>(text.size()));
     file_.flush();
   } else {
-    std::fwrite(pending_.data(), 1, pending_.size(), stderr);
+    std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
   }
-  pending_.clear();
 }
 
 TracingSerialPort::TracingSerialPort(std::unique_ptr<platform::SerialPort> inner, TraceLog& log)

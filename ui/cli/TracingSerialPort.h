@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ class TraceLog {
   TraceLog() = default;
   // Creates the file, or empties it; Failed() tells whether that worked.
   explicit TraceLog(const std::filesystem::path& path);
+  // One board's part of a log that several boards write at once: each of its
+  // lines starts with linePrefix and goes out into shared whole, never torn
+  // by another board's lines.
+  TraceLog(TraceLog& shared, std::string linePrefix);
   ~TraceLog() { Flush(); }
   TraceLog(const TraceLog&) = delete;
   TraceLog& operator=(const TraceLog&) = delete;
@@ -36,6 +41,13 @@ class TraceLog {
   void Flush();
 
  private:
+  // Writes text out where this log goes; shared logs are written by
+  // several boards' threads at once.
+  void WriteOut(std::string_view text);
+
+  TraceLog* shared_ = nullptr;
+  std::string linePrefix_;
+  std::mutex mutex_;
   std::ofstream file_;
   bool toFile_ = false;
   bool failed_ = false;

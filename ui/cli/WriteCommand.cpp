@@ -1,6 +1,8 @@
 #include "ui/cli/Commands.h"
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <optional>
 
 #include "discovery/BoardPortFinder.h"
@@ -11,6 +13,7 @@
 #include "sim/BoardHost.h"
 #include "ui/cli/Advice.h"
 #include "ui/cli/HandshakeDeadline.h"
+#include "ui/cli/Json.h"
 #include "ui/cli/JsonEvents.h"
 #include "ui/cli/ManyBoards.h"
 #include "ui/cli/OutcomeView.h"
@@ -20,8 +23,82 @@
 
 namespace zelvor::cli {
 
+namespace {
+
+// The write's options given to each board of a write with several boards:
+// a trace of its own inside the one log, a JSON view of its own on the one
+// sink, --quiet and --timeout.
+int WriteSeveralBoards(const Options& options) {
+  std::unique_ptr<TraceLog> trace;
+  if (options.trace && !(trace = OpenTraceLog(*options.trace))) {
+    return ExitCode(ExitStatus::Failed);
+  }
+  JsonLineSink jsonLines(stdout);
+  // Filled from the boards' threads as they start.
+  std::mutex mutex;
+  std::map<std::string, JsonEventView*> jsonViews;
+  std::vector<std::unique_ptr<TraceLog>> boardTraces;
+
+  BoardWiring wiring;
+  wiring.handshakeTimeout = options.timeout;
+  wiring.view = [&](const std::string& port, LoaderView& shown) -> std::unique_ptr<LoaderView> {
+    if (options.json) {
+      auto view = std::make_unique<JsonEventView>(jsonLines, port);
+      const std::lock_guard lock(mutex);
+      jsonViews[port] = view.get();
+      return view;
+    }
+    if (options.quiet) return std::make_unique<QuietView>(shown, true);
+    return nullptr;
+  };
+  // Called after the board's view was made, on the same thread.
+  wiring.portFactory = [&](const std::string& port) {
+    SerialPortFactory createPort = platform::CreateSerialPort;
+    const std::lock_guard lock(mutex);
+    if (trace) {
+      boardTraces.push_back(std::make_unique<TraceLog>(*trace, port + " "));
+      createPort = TracedPorts(std::move(createPort), *boardTraces.back());
+    }
+    if (options.json) createPort = jsonViews.at(port)->CountingFrames(std::move(createPort));
+    return createPort;
+  };
+  wiring.finished = [&](const BoardOutcome& outcome) {
+    if (!options.json) return;
+    JsonEventView* view = nullptr;
+    {
+      const std::lock_guard lock(mutex);
+      view = jsonViews.at(outcome.port);
+    }
+    if (outcome.status == ExitStatus::NoBoard && !outcome.reason.empty()) {
+      view->SetStatusReason(outcome.reason);
+    }
+    view->Result(outcome.status);
+  };
+  wiring.summary = [&](const std::vector<BoardOutcome>& outcomes, Duration overall) {
+    if (!options.json) return;
+    const ExitStatus status = ManyBoardsExitStatus(outcomes);
+    std::string boards;
+    for (const BoardOutcome& outcome : outcomes) {
+      if (!boards.empty()) boards += ",";
+      boards += "{\"port\":" + JsonString(outcome.port) +
+                ",\"success\":" + (outcome.status == ExitStatus::Written ? "true" : "false") +
+                ",\"exit_status\":" + std::to_string(ExitCode(outcome.status)) +
+                ",\"text\":" + JsonString(outcome.text) + "}";
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", std::chrono::duration<double>(overall).count());
+    jsonLines.Emit(std::string("{\"type\":\"summary\",\"success\":") +
+                   (status == ExitStatus::Written ? "true" : "false") + ",\"exit_status\":" +
+                   std::to_string(ExitCode(status)) + ",\"outcome\":\"" + ExitStatusName(status) +
+                   "\",\"seconds\":" + seconds + ",\"boards\":[" + boards + "]}");
+  };
+  return WriteManyBoards(options, wiring);
+}
+
+}  // namespace
+
 int Write(const Options& options) {
-  if (options.all || options.ports.size() > 1) return WriteManyBoards(options);
+  if (options.all || options.ports.size() > 1) return WriteSeveralBoards(options);
 
   // Before the board is touched: a trace that cannot be kept is no reason to write blind.
   std::unique_ptr<TraceLog> trace;
