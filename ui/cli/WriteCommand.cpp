@@ -8,12 +8,14 @@
 #include "platform/EventQueue.h"
 #include "platform/Terminal.h"
 #include "sim/BoardHost.h"
+#include "ui/cli/InspectCommand.h"
 #include "ui/cli/OutcomeView.h"
 #include "ui/cli/TerminalLoaderView.h"
 
 namespace zelvor::cli {
 
 int Write(const Options& options) {
+  if (const auto refused = WarnBeforeWrite(options)) return ExitCode(*refused);
   std::unique_ptr<sim::BoardHost> board;
   SerialPortFactory createPort = platform::CreateSerialPort;
   std::optional<std::string> portName;
