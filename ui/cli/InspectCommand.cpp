@@ -62,10 +62,6 @@ const char* ReasonName(DropReason reason) {
     case DropReason::ConfigSkipped:
       return "config-skipped";
     case DropReason::OutsideCode:
-      if (range.first >= ConfigAddressBase) {
-        return "ID words at " + Address(ConfigAddressBase) +
-               ", taken as code outside the code image: dropped";
-      }
       return "outside-code-image";
     case DropReason::OutsideEeprom:
       return "outside-eeprom-image";
@@ -198,7 +194,8 @@ std::string NoteText(const LineNote& note) {
 }
 
 std::string AfterEndText(const HexInspection& inspection) {
-  return Lines({*inspection.afterEnd}) + " follow the end record (line " +
+  const bool one = inspection.afterEnd->first == inspection.afterEnd->last;
+  return Lines({*inspection.afterEnd}) + (one ? " follows" : " follow") + " the end record (line " +
          std::to_string(inspection.endLine) + "): never read";
 }
 
