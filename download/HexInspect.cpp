@@ -15,6 +15,13 @@ constexpr std::uint32_t LastFrameCell = VectorCopyAddress + CodeFrameLength - 1;
 constexpr std::size_t ShortestRecord = 11;  // ':', count, address, type, checksum
 constexpr std::uint32_t NotHexField = 0x10000;
 
+// A carriage return that ends the file stays on the last line; it is a line
+// end all the same, and reaches no field the load reads.
+std::string_view WithoutReturn(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
 void AddLine(std::vector<LineSpan>& spans, std::size_t line) {
   if (!spans.empty()) {
     LineSpan& span = spans.back();
@@ -101,6 +108,7 @@ class Inspector {
     note.type = std::string(RecordType(event.line));
     note.afterExtendedAddress = event.afterExtendedAddress;
     note.problems = LineFormProblems(event.line, &note.checksumWritten, &note.checksumExpected);
+    if (note.problems & NotHex) note.nonHexFields = NonHexFields(event.line);
     switch (event.use) {
       case HexRecordUse::ExtendedAddress:
         note.upperAddress = RecordUpperAddress(event.line);
@@ -204,15 +212,37 @@ std::vector<std::uint8_t> RecordBytes(std::string_view line) {
   return bytes;
 }
 
-unsigned LineFormProblems(std::string_view line, std::uint8_t* written, std::uint8_t* expected) {
-  unsigned problems = 0;
-  const std::string_view fields = line.substr(std::min<std::size_t>(1, line.size()));
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (HexField(fields, i, 1, NotHexField) == NotHexField) {
-      problems |= NotHex;
-      break;
+namespace {
+
+// Of a line without its line end.
+unsigned NonHexFieldsOf(std::string_view line) {
+  const std::uint32_t count = RecordByteCount(line);
+  const std::size_t dataEnd = 9 + 2 * std::size_t{count};
+  unsigned fields = 0;
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    if (HexField(line, i, 1, NotHexField) != NotHexField) continue;
+    if (i < 3) {
+      fields |= CountField;
+    } else if (i < 7) {
+      fields |= AddressField;
+    } else if (i < 9) {
+      fields |= TypeField;
+    } else if (i < dataEnd) {
+      fields |= DataField;
+    } else {
+      fields |= ChecksumField;
     }
   }
+  return fields;
+}
+
+}  // namespace
+
+unsigned NonHexFields(std::string_view line) { return NonHexFieldsOf(WithoutReturn(line)); }
+
+unsigned LineFormProblems(std::string_view line, std::uint8_t* written, std::uint8_t* expected) {
+  line = WithoutReturn(line);
+  unsigned problems = NonHexFieldsOf(line) != 0 ? NotHex : 0u;
   const std::uint32_t count = HexField(line, 1, 2, NotHexField);
   if (line.size() < ShortestRecord ||
       (count != NotHexField && line.size() != ShortestRecord + 2 * std::size_t{count})) {

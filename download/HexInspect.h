@@ -69,11 +69,23 @@ enum LineProblem : unsigned {
   EepromAlias = 1u << 5,
 };
 
+// Bit flags of LineNote::nonHexFields: where a line has a character that is
+// not a hexadecimal digit. Data is as many byte pairs as the count says.
+enum RecordField : unsigned {
+  CountField = 1u << 0,
+  AddressField = 1u << 1,
+  TypeField = 1u << 2,
+  DataField = 1u << 3,
+  // The checksum and anything after it.
+  ChecksumField = 1u << 4,
+};
+
 // A line the load pass reads that is not what it seems, and what the write
 // does with it.
 struct LineNote {
   std::size_t line = 0;
   unsigned problems = 0;
+  unsigned nonHexFields = 0;
   HexRecordUse use = HexRecordUse::Code;
   // The type field as written (may be shorter than two characters).
   std::string type;
@@ -120,8 +132,10 @@ struct HexInspection {
   bool HasWarnings() const { return !dropped.empty() || !lineNotes.empty() || afterEnd; }
 };
 
-// The checks a line gets on its own, as LineProblem flags (without
-// TakenAsData, UpperHighByte and EepromAlias, which depend on the load).
+// The checks a line gets on its own, as RecordField and LineProblem flags
+// (without TakenAsData, UpperHighByte and EepromAlias, which depend on the
+// load). A carriage return at its end is taken as a line end.
+unsigned NonHexFields(std::string_view line);
 unsigned LineFormProblems(std::string_view line, std::uint8_t* written = nullptr,
                           std::uint8_t* expected = nullptr);
 

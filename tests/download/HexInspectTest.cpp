@@ -206,6 +206,37 @@ TEST(HexInspectTest, LinesTakenAlthoughNotWellFormed) {
   }
 }
 
+struct FormCase {
+  const char* line;
+  unsigned problems;
+  unsigned nonHexFields;
+};
+
+TEST(HexInspectTest, LineForm) {
+  const FormCase cases[] = {
+      {":0300400001020AB0", 0, 0},
+      {":0300400001020ab0", 0, 0},
+      {":00000001FF\r", 0, 0},  // a return that ends the file
+      {":00000001FF\r\r", NotHex | WrongLength, ChecksumField},
+      {":0300400001020AB1", BadChecksum, 0},
+      {":00000001FF ", NotHex | WrongLength, ChecksumField},
+      {":G300400001020AB0", NotHex, CountField},
+      {":0300G00001020AB0", NotHex, AddressField},
+      {":030040000102G", NotHex | WrongLength, DataField},
+      {":03004000010203G0", NotHex, ChecksumField},
+      {":03004X0001020AB0", NotHex, AddressField},
+      {":030040X001020AB0", NotHex, TypeField},
+      {":0300400001", WrongLength, 0},
+      {":", WrongLength, 0},
+      {":0300400001020AB000", WrongLength, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(LineFormProblems(c.line), c.problems);
+    EXPECT_EQ(NonHexFields(c.line), c.nonHexFields);
+  }
+}
+
 TEST(HexInspectTest, ChecksumAndExtendedAddressDetails) {
   const HexInspection bad = Inspect(Start + ":0300400001020301\n" + EndRecord);
   ASSERT_EQ(bad.lineNotes.size(), 1u);

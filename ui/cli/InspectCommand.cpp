@@ -147,7 +147,21 @@ std::string NoteText(const LineNote& note) {
                     Hex(note.checksumExpected, 2) + " would be right), but no checksum is checked");
   }
   if (note.problems & NotHex) {
-    parts.push_back("a character is not hexadecimal; its field takes its default");
+    std::string fields;
+    const auto add = [&fields](const char* field) {
+      fields += (fields.empty() ? "" : ", ") + std::string(field);
+    };
+    // What the fields read as when nothing of them is hexadecimal.
+    if (note.nonHexFields & CountField) {
+      add(("byte count (" + std::to_string(RecordByteCount({})) + " is used)").c_str());
+    }
+    if (note.nonHexFields & AddressField) {
+      add(("address (" + Hex(RecordAddress({})) + " is used)").c_str());
+    }
+    if (note.nonHexFields & TypeField) add("type");
+    if (note.nonHexFields & DataField) add("data (0x00 is used for such a byte)");
+    if (note.nonHexFields & ChecksumField) add("checksum");
+    parts.push_back("not hexadecimal: " + fields);
   }
   if (note.problems & WrongLength) parts.push_back("its length does not fit its byte count");
   if (note.problems & TakenAsData) {
