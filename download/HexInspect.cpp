@@ -124,7 +124,8 @@ class Inspector {
         note.bytes = RecordBytes(event.line);
         if (note.type != "00") note.problems |= TakenAsData;
         Store(event, note.bytes);
-        if (event.use == HexRecordUse::Eeprom && event.address > EepromAddressBase + 0xFFFF) {
+        if (event.use == HexRecordUse::Eeprom &&
+            event.address > (EepromAddressBase | EepromOffsetMask)) {
           note.problems |= EepromAlias;
         }
         break;
@@ -178,7 +179,7 @@ class Inspector {
         cell = byte;
         codeLine_[address] = line;
       } else {
-        const std::uint32_t offset = (event.address & 0xFFFF) + i;
+        const std::uint32_t offset = (event.address & EepromOffsetMask) + i;
         if (offset >= DataBufferSize) {
           drops_.Add(address, DropReason::OutsideEeprom, line);
           continue;

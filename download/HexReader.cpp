@@ -48,7 +48,7 @@ void MemoryImages::BuildCodeBuffer(std::string_view pLineBuffer, std::uint32_t p
 }
 
 void MemoryImages::BuildDataBuffer(std::string_view pLineBuffer, std::uint32_t pAddress) {
-  StoreRecordBytes(DataBuffer, pLineBuffer, pAddress & 0xFFFF);
+  StoreRecordBytes(DataBuffer, pLineBuffer, pAddress & EepromOffsetMask);
 }
 
 void MemoryImages::RelocateResetVector() {

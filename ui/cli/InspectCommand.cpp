@@ -195,7 +195,7 @@ std::string NoteText(const LineNote& note) {
       } else {
         parts.push_back("the write stores " + ByteList(note.bytes, BytesShown) + " at " +
                         (note.use == HexRecordUse::Eeprom
-                             ? "EEPROM offset " + Hex(note.address & 0xFFFF)
+                             ? "EEPROM offset " + Hex(note.address & EepromOffsetMask)
                              : Address(note.address)));
       }
       break;
