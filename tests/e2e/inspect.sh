@@ -69,23 +69,26 @@ inspect_json() {
   local status=0
   run_tool inspect "$(tool_path "$1")" --json >"$1.json" 2>"$WORK/err.log" || status=$?
   [ "$status" -eq "$2" ] || { cat "$WORK/err.log" >&2; fail "inspect --json $1 exited $status"; }
-  python3 -c 'import json, sys; json.load(open(sys.argv[1]))' "$1.json" ||
-    fail "inspect --json $1 is not one JSON document"
 }
 
-# against_srec_cat HEX: what inspect says the write sends, and what it
-# drops, against the bytes srec_cat reads from the file: every byte the file
-# holds is either sent as written or listed as dropped, never both, and the
-# code frames start where a write of srec_cat's image would start them.
-against_srec_cat() {
-  held_bytes "$1" >"$1.dump" || fail "srec_cat cannot read $1"
-  python3 - "$1.dump" "$1.json" <<'EOF' || fail "inspect disagrees with srec_cat on $1"
+# against_srec_cat HEX [PYTHON-EXPRESSION...]: what inspect says the write
+# sends, and what it drops, against the bytes srec_cat reads from the file:
+# every byte the file holds is either sent as written or listed as dropped,
+# never both, and the code frames start where a write of srec_cat's image
+# would start them. The expressions must hold too, as for json_is. (Python
+# is started as seldom as it can be: it is slow to start.)
+cat >"$WORK/against.py" <<'EOF'
 import json, sys
 held = {}
+# Each row: eight address digits, ": ", then sixteen columns of "XX ", blank
+# where the file holds nothing.
 for row in open(sys.argv[1]):
-    address, byte = row.split()
-    held[int(address, 16)] = int(byte, 16)
-doc = json.load(open(sys.argv[2]))
+    base = int(row[:8], 16)
+    for i in range(16):
+        pair = row[10 + 3 * i:12 + 3 * i].strip()
+        if pair:
+            held[base + i] = int(pair, 16)
+d = doc = json.load(open(sys.argv[2]))
 assert doc['writable'], doc
 
 code = {a: v for a, v in held.items() if a < 0x20000}
@@ -124,13 +127,27 @@ for r in doc['dropped']:
     dropped |= span
 assert dropped == expected, (sorted(dropped ^ expected)[:20])
 assert len(doc['warnings']) == len(doc['dropped']) + len(doc['lines']) + (doc['after_end'] is not None)
+for expression in sys.argv[3:]:
+    assert eval(expression), expression
 EOF
+against_srec_cat() {
+  local hex=$1
+  shift
+  srec_cat "$hex" -intel -o - -hex-dump >"$hex.dump" || fail "srec_cat cannot read $hex"
+  python3 "$WORK/against.py" "$hex.dump" "$hex.json" "$@" ||
+    { cat "$hex.json" >&2; fail "inspect disagrees with srec_cat on $(basename "$hex")"; }
 }
 
-# json_is HEX PYTHON-EXPRESSION: the expression, over the document d, holds.
+# json_is HEX PYTHON-EXPRESSION...: each expression, over the document d, holds.
 json_is() {
-  python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); sys.exit(0 if eval(sys.argv[2]) else 1)' \
-    "$1.json" "$2" || { cat "$1.json" >&2; fail "$(basename "$1"): expected $2"; }
+  local hex=$1
+  shift
+  python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1]))
+for expression in sys.argv[2:]:
+    assert eval(expression), expression
+' "$hex.json" "$@" || { cat "$hex.json" >&2; fail "$(basename "$hex"): not as expected"; }
 }
 
 shopt -s nullglob
@@ -145,8 +162,7 @@ for hex in "${examples[@]}"; do
   grep -q '^time: at least .* s on the line at 115200 baud' "$WORK/text.log" ||
     fail "inspect $name: no time"
   inspect_json "$hex" 0
-  against_srec_cat "$hex"
-  json_is "$hex" 'd["lines"] == [] and d["after_end"] is None'
+  against_srec_cat "$hex" 'd["lines"] == [] and d["after_end"] is None'
   echo "ok: inspect $name"
 done
 # gpasm's ID words sit at 0x200000, which the write takes as code beyond its
@@ -166,8 +182,7 @@ declare -A reasons=(
 for name in "${!reasons[@]}"; do
   hex="$WORK/$name.hex"
   inspect_json "$hex" 0
-  json_is "$hex" "[r['reason'] for r in d['dropped']] == ${reasons[$name]}"
-  against_srec_cat "$hex"
+  against_srec_cat "$hex" "[r['reason'] for r in d['dropped']] == ${reasons[$name]}"
   echo "ok: inspect $name"
 done
 # The example srec_cat's own crop shows: the eight bytes at the vector copy.
@@ -193,8 +208,8 @@ json_is "$hex" '"not-hex" in d["lines"][0]["problems"] and d["lines"][0]["addres
 
 hex="$WORK/after-extended-bad.hex"
 inspect_json "$hex" 0
-json_is "$hex" 'd["lines"][0]["problems"] == ["taken-as-data"] and d["lines"][0]["line"] == 5 and d["lines"][0]["bytes"] == "0000"'
-json_is "$hex" '[r["reason"] for r in d["dropped"]] == ["overwritten"]'
+json_is "$hex" 'd["lines"][0]["problems"] == ["taken-as-data"] and d["lines"][0]["line"] == 5 and d["lines"][0]["bytes"] == "0000"' \
+  '[r["reason"] for r in d["dropped"]] == ["overwritten"]'
 
 hex="$WORK/after-end-bad.hex"
 inspect_json "$hex" 0
