@@ -139,7 +139,7 @@ class Inspector {
     const auto sent = [&covered](std::uint32_t cell) {
       return cell < covered.size() && covered[cell];
     };
-    for (std::uint32_t cell = 0; cell < CodeBufferSize; ++cell) {
+    for (std::uint32_t cell = lowestCode_; cell <= highestCode_ && cell < CodeBufferSize; ++cell) {
       const std::size_t line = codeLine_[cell];
       if (line == 0) continue;
       if (cell >= VectorCopyAddress && cell < VectorCopyAddress + sizeof ResetVectorCode) {
@@ -178,6 +178,8 @@ class Inspector {
         }
         cell = byte;
         codeLine_[address] = line;
+        lowestCode_ = std::min(lowestCode_, address);
+        highestCode_ = std::max(highestCode_, address);
       } else {
         const std::uint32_t offset = (event.address & EepromOffsetMask) + i;
         if (offset >= DataBufferSize) {
@@ -199,6 +201,10 @@ class Inspector {
 
   HexInspection& result_;
   std::vector<std::size_t> codeLine_;
+  // The filled code cells lie between these, so that a small file is
+  // classified without a walk over the whole image.
+  std::uint32_t lowestCode_ = CodeBufferSize;
+  std::uint32_t highestCode_ = 0;
   std::vector<std::size_t> eepromLine_;
   std::vector<std::uint32_t> eepromAddress_;
   DropList drops_;
