@@ -48,7 +48,7 @@ void MemoryImages::BuildCodeBuffer(std::string_view pLineBuffer, std::uint32_t p
 }
 
 void MemoryImages::BuildDataBuffer(std::string_view pLineBuffer, std::uint32_t pAddress) {
-  StoreRecordBytes(DataBuffer, pLineBuffer, pAddress & 0xFFFF);
+  StoreRecordBytes(DataBuffer, pLineBuffer, pAddress & EepromOffsetMask);
 }
 
 void MemoryImages::RelocateResetVector() {
@@ -86,7 +86,8 @@ HexCheckResult CheckHexLines(HexLineSource& source) {
 }
 
 HexLoadResult LoadHexLines(HexLineSource& source, MemoryImages& images,
-                           const std::function<bool()>& cancelled) {
+                           const std::function<bool()>& cancelled,
+                           const HexRecordObserver& observe) {
   HexLoadResult result;
   images.UpperAddress = 0;
   if (!source.Rewind()) {
@@ -94,24 +95,39 @@ HexLoadResult LoadHexLines(HexLineSource& source, MemoryImages& images,
     return result;
   }
   std::string line;
+  std::size_t number = 0;
+  const auto tell = [&](HexRecordUse use, std::uint32_t address, bool afterExtendedAddress) {
+    if (observe) observe({number, line, use, address, afterExtendedAddress});
+  };
   while (!source.AtEnd() && !cancelled()) {
     if (!source.ReadLine(line)) break;
+    ++number;
     const std::string_view type = RecordType(line);
+    bool afterExtendedAddress = false;
     if (type == "04") {
       images.UpperAddress = RecordUpperAddress(line);
+      tell(HexRecordUse::ExtendedAddress, 0, false);
       // The line after an extended-address record is taken as data whatever
       // its own type says; on the last line there is none to take.
       if (source.AtEnd() || !source.ReadLine(line)) break;
+      ++number;
+      afterExtendedAddress = true;
     } else if (type == "01") {
+      tell(HexRecordUse::End, 0, false);
       break;
     }
     const std::uint32_t address =
         RecordAddress(line) + std::uint32_t{images.UpperAddress} * 0x10000;
-    if (address > ConfigAddressBase && address < EepromAddressBase) continue;
+    if (address > ConfigAddressBase && address < EepromAddressBase) {
+      tell(HexRecordUse::Skipped, address, afterExtendedAddress);
+      continue;
+    }
     if (address >= EepromAddressBase) {
       result.eepromSeen = true;
+      tell(HexRecordUse::Eeprom, address, afterExtendedAddress);
       images.BuildDataBuffer(line, address);
     } else {
+      tell(HexRecordUse::Code, address, afterExtendedAddress);
       images.BuildCodeBuffer(line, address);
     }
   }

@@ -29,6 +29,31 @@ std::string HexCheckText(HexCheck verdict);
 // ':'. Nothing else of a line is looked at.
 HexCheckResult CheckHexLines(HexLineSource& source);
 
+// What the load pass made of one line it read, told before the line's bytes
+// are stored, for a caller that wants to explain the images. The line is the
+// text as the reader keeps it and is valid only during the call.
+enum class HexRecordUse {
+  ExtendedAddress,  // sets the upper address; the next line is taken as data
+  End,              // the end record: the load stops after it
+  Code,             // its bytes go to the code image from address on
+  Eeprom,           // its bytes go to the EEPROM image from address's low 16 bits on
+  Skipped,          // configuration or ID words: not stored
+};
+
+struct HexRecordEvent {
+  // 1-based, counting every line the load pass read.
+  std::size_t lineNumber = 0;
+  std::string_view line;
+  HexRecordUse use = HexRecordUse::Code;
+  // For data: the record's address plus the upper address; else 0.
+  std::uint32_t address = 0;
+  // The line followed an extended-address record, so its own type was not
+  // looked at.
+  bool afterExtendedAddress = false;
+};
+
+using HexRecordObserver = std::function<void(const HexRecordEvent&)>;
+
 struct HexLoadResult {
   bool eepromSeen = false;
   // The source could not be read again, or a read failed on the way.
@@ -37,8 +62,9 @@ struct HexLoadResult {
 
 // The load pass: reads the source again from its first line into the images
 // until the end record, the end of the source, or until cancelled() says so
-// before a line.
+// before a line. observe, when given, hears of every line read.
 HexLoadResult LoadHexLines(HexLineSource& source, MemoryImages& images,
-                           const std::function<bool()>& cancelled);
+                           const std::function<bool()>& cancelled,
+                           const HexRecordObserver& observe = {});
 
 }  // namespace zelvor

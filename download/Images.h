@@ -17,6 +17,8 @@ inline constexpr std::uint16_t EmptyCell = 0xFFFF;
 // bytes; the bound itself still counts as code.
 inline constexpr std::uint32_t ConfigAddressBase = 0x200000;
 inline constexpr std::uint32_t EepromAddressBase = 0xF00000;
+// Of an EEPROM record's address, only these bits pick the cell.
+inline constexpr std::uint32_t EepromOffsetMask = 0xFFFF;
 
 // Where cells 0..7 of the file are moved, and the highest address at which a
 // code frame may start.

@@ -1,9 +1,11 @@
 // The check and load passes over any bytes, then everything the transfer
-// and the wire model derive from the images.
+// and the wire model derive from the images, and the inspection, whose idea
+// of every cell must be what the load pass stored.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "download/HexInspect.h"
 #include "download/HexReader.h"
 #include "download/WireModel.h"
 
@@ -14,7 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zelvor::MemoryImages images;
   int lines = 0;
   const auto loaded = zelvor::LoadHexLines(source, images, [&lines] { return ++lines > 100000; });
+  const zelvor::HexInspection inspection = zelvor::InspectHexLines(source);
+  if (inspection.Writable() && lines <= 100000 &&
+      (inspection.fileCode != images.CodeBuffer || inspection.fileEeprom != images.DataBuffer)) {
+    __builtin_trap();
+  }
   images.RelocateResetVector();
+  if (inspection.Writable() && lines <= 100000 &&
+      inspection.images.CodeBuffer != images.CodeBuffer) {
+    __builtin_trap();
+  }
   zelvor::EstimateWireTime(images, loaded.eepromSeen, zelvor::WireTimings{});
   // The images keep their sizes and their cell encoding, whatever the file said.
   if (images.CodeBuffer.size() != zelvor::CodeBufferSize ||

@@ -4,10 +4,6 @@
 
 namespace zelvor::cli {
 
-int Inspect(const Options&) {
-  std::fputs("zelvor: inspect is not built yet\n", stderr);
-  return ExitCode(ExitStatus::Failed);
-}
 int Watch(const Options&) {
   std::fputs("zelvor: watch is not built yet\n", stderr);
   return ExitCode(ExitStatus::Failed);

@@ -13,6 +13,7 @@
 #include "sim/BoardHost.h"
 #include "ui/cli/Advice.h"
 #include "ui/cli/HandshakeDeadline.h"
+#include "ui/cli/InspectCommand.h"
 #include "ui/cli/Json.h"
 #include "ui/cli/JsonEvents.h"
 #include "ui/cli/ManyBoards.h"
@@ -28,12 +29,11 @@ namespace {
 // The write's options given to each board of a write with several boards:
 // a trace of its own inside the one log, a JSON view of its own on the one
 // sink, --quiet and --timeout.
-int WriteSeveralBoards(const Options& options) {
+int WriteSeveralBoards(const Options& options, JsonLineSink& jsonLines) {
   std::unique_ptr<TraceLog> trace;
   if (options.trace && !(trace = OpenTraceLog(*options.trace))) {
     return ExitCode(ExitStatus::Failed);
   }
-  JsonLineSink jsonLines(stdout);
   // Filled from the boards' threads as they start.
   std::mutex mutex;
   std::map<std::string, JsonEventView*> jsonViews;
@@ -98,7 +98,20 @@ int WriteSeveralBoards(const Options& options) {
 }  // namespace
 
 int Write(const Options& options) {
-  if (options.all || options.ports.size() > 1) return WriteSeveralBoards(options);
+  JsonLineSink jsonLines(stdout);
+  // Before any board is touched, once for all of them.
+  const auto refused = WarnBeforeWrite(options, [&](const std::string& text) {
+    if (options.json) {
+      jsonLines.Emit("{\"type\":\"warning\",\"text\":" + JsonString(text) + "}");
+    } else {
+      std::fprintf(stderr, "warning: %s\n", text.c_str());
+    }
+  });
+  if (refused) {
+    if (options.json) JsonEventView(jsonLines, "").Result(*refused);
+    return ExitCode(*refused);
+  }
+  if (options.all || options.ports.size() > 1) return WriteSeveralBoards(options, jsonLines);
 
   // Before the board is touched: a trace that cannot be kept is no reason to write blind.
   std::unique_ptr<TraceLog> trace;
@@ -118,7 +131,6 @@ int Write(const Options& options) {
   OpenFailureWatch openFailure;
   createPort = openFailure.Watch(std::move(createPort));
 
-  JsonLineSink jsonLines(stdout);
   std::optional<JsonEventView> json;
   if (options.json) {
     json.emplace(jsonLines, portName.value_or(""));

@@ -1,0 +1,485 @@
+#include "ui/cli/InspectCommand.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "download/TfrmBootloader.h"
+#include "ui/cli/Commands.h"
+#include "ui/cli/Json.h"
+
+namespace zelvor::cli {
+
+namespace {
+
+// A line note shows this many of its bytes; JSON has them all.
+constexpr std::size_t BytesShown = 16;
+constexpr std::uint32_t LastFrameCell = VectorCopyAddress + CodeFrameLength - 1;
+
+std::string Hex(std::uint32_t value, int digits = 4) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
+  return text;
+}
+
+std::string Address(std::uint32_t value) { return Hex(value, value > 0xFFFF ? 6 : 4); }
+
+std::string AddressRange(std::uint32_t first, std::uint32_t last) {
+  return first == last ? Address(first) : Address(first) + "-" + Address(last);
+}
+
+std::string ByteList(const std::vector<std::uint8_t>& bytes, std::size_t most) {
+  std::string text;
+  char pair[8];
+  for (std::size_t i = 0; i < bytes.size() && i < most; ++i) {
+    std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
+    if (!text.empty()) text += ' ';
+    text += pair;
+  }
+  if (bytes.size() > most) text += " ... (" + std::to_string(bytes.size()) + " bytes)";
+  return text;
+}
+
+std::string Lines(const std::vector<LineSpan>& spans) {
+  std::string text;
+  std::size_t count = 0;
+  for (const LineSpan& span : spans) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(span.first);
+    if (span.last != span.first) text += "-" + std::to_string(span.last);
+    count += span.last - span.first + 1;
+  }
+  return (count == 1 ? "line " : "lines ") + text;
+}
+
+const char* ReasonName(DropReason reason) {
+  switch (reason) {
+    case DropReason::VectorArea:
+      return "vector-copy-area";
+    case DropReason::BeyondFrames:
+      return "beyond-frames";
+    case DropReason::Uncovered:
+      return "uncovered";
+    case DropReason::ConfigSkipped:
+      return "config-skipped";
+    case DropReason::OutsideCode:
+      return "outside-code-image";
+    case DropReason::OutsideEeprom:
+      return "outside-eeprom-image";
+    case DropReason::EepromNotSent:
+      return "eeprom-not-sent";
+    case DropReason::Overwritten:
+      return "overwritten";
+  }
+  return "";
+}
+
+std::string ReasonText(const DroppedRange& range) {
+  switch (range.reason) {
+    case DropReason::VectorArea:
+      return "replaced by the program's first eight bytes";
+    case DropReason::BeyondFrames:
+      return "above " + Hex(LastFrameCell) + ", which no code frame reaches: never sent";
+    case DropReason::Uncovered:
+      if (range.first < sizeof ResetVectorCode) {
+        return "the program's first bytes, moved to " + Hex(VectorCopyAddress + range.first) +
+               " and up, where no code frame sends them";
+      }
+      return "no code frame covers it: never sent";
+    case DropReason::ConfigSkipped:
+      return "configuration and ID words: skipped";
+    case DropReason::OutsideCode:
+      if (range.first >= ConfigAddressBase) {
+        return "ID words at " + Address(ConfigAddressBase) +
+               ", taken as code outside the code image: dropped";
+      }
+      return "outside the code image (" + Hex(CodeBufferSize, 5) + " and up): dropped";
+    case DropReason::OutsideEeprom:
+      return "outside the EEPROM image (offset " + Hex(DataBufferSize) + " and up): dropped";
+    case DropReason::EepromNotSent:
+      return "EEPROM offsets " + Hex(EepromCellsSent) + "-" + Hex(DataBufferSize - 1) +
+             ": stored but never sent";
+    case DropReason::Overwritten:
+      return "overwritten by a later record";
+  }
+  return "";
+}
+
+std::string DroppedText(const DroppedRange& range) {
+  const std::uint32_t bytes = range.Bytes();
+  return AddressRange(range.first, range.last) + " (" + std::to_string(bytes) +
+         (bytes == 1 ? " byte, " : " bytes, ") + Lines(range.lines) + "): " + ReasonText(range);
+}
+
+struct ProblemName {
+  LineProblem flag;
+  const char* name;
+};
+constexpr ProblemName ProblemNames[] = {
+    {BadChecksum, "checksum"},
+    {NotHex, "not-hex"},
+    {WrongLength, "length"},
+    {TakenAsData, "taken-as-data"},
+    {UpperHighByte, "upper-high-byte"},
+    {EepromAlias, "eeprom-alias"},
+};
+
+const char* UseName(HexRecordUse use) {
+  switch (use) {
+    case HexRecordUse::ExtendedAddress:
+      return "extended-address";
+    case HexRecordUse::End:
+      return "end";
+    case HexRecordUse::Code:
+      return "code";
+    case HexRecordUse::Eeprom:
+      return "eeprom";
+    case HexRecordUse::Skipped:
+      return "skipped";
+  }
+  return "";
+}
+
+std::string NoteText(const LineNote& note) {
+  std::string text = "line " + std::to_string(note.line) + ": ";
+  std::vector<std::string> parts;
+  if (note.problems & BadChecksum) {
+    parts.push_back("checksum " + Hex(note.checksumWritten, 2) + " is wrong (" +
+                    Hex(note.checksumExpected, 2) + " would be right), but no checksum is checked");
+  }
+  if (note.problems & NotHex) {
+    std::string fields;
+    const auto add = [&fields](const char* field) {
+      fields += (fields.empty() ? "" : ", ") + std::string(field);
+    };
+    // What the fields read as when nothing of them is hexadecimal.
+    if (note.nonHexFields & CountField) {
+      add(("byte count (" + std::to_string(RecordByteCount({})) + " is used)").c_str());
+    }
+    if (note.nonHexFields & AddressField) {
+      add(("address (" + Hex(RecordAddress({})) + " is used)").c_str());
+    }
+    if (note.nonHexFields & TypeField) add("type");
+    if (note.nonHexFields & DataField) add("data (0x00 is used for such a byte)");
+    if (note.nonHexFields & ChecksumField) add("checksum");
+    parts.push_back("not hexadecimal: " + fields);
+  }
+  if (note.problems & WrongLength) parts.push_back("its length does not fit its byte count");
+  if (note.problems & TakenAsData) {
+    const std::string type = "'" + note.type + "'";
+    if (note.afterExtendedAddress) {
+      parts.push_back(
+          "it follows an extended-address record, so it is taken as data whatever "
+          "its type " +
+          type + (note.type == "01" ? " says: this end record does not end the load" : " says"));
+    } else {
+      parts.push_back("type " + type + " is taken as data");
+    }
+  }
+  if (note.problems & UpperHighByte) {
+    parts.push_back("only the low byte of the extended address counts");
+  }
+  if (note.problems & EepromAlias) {
+    parts.push_back("only the low 16 bits of EEPROM address " + Address(note.address) + " count");
+  }
+  switch (note.use) {
+    case HexRecordUse::ExtendedAddress:
+      parts.push_back("the write takes upper address " + Hex(note.upperAddress));
+      break;
+    case HexRecordUse::End:
+      parts.push_back("the load ends here");
+      break;
+    case HexRecordUse::Code:
+    case HexRecordUse::Eeprom:
+      if (note.bytes.empty()) {
+        parts.push_back("the write stores nothing from it");
+      } else {
+        parts.push_back("the write stores " + ByteList(note.bytes, BytesShown) + " at " +
+                        (note.use == HexRecordUse::Eeprom
+                             ? "EEPROM offset " + Hex(note.address & EepromOffsetMask)
+                             : Address(note.address)));
+      }
+      break;
+    case HexRecordUse::Skipped:
+      parts.push_back("the write skips it as configuration (" + Address(note.address) + ")");
+      break;
+  }
+  for (std::size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? "" : "; ") + parts[i];
+  return text;
+}
+
+std::string AfterEndText(const HexInspection& inspection) {
+  const bool one = inspection.afterEnd->first == inspection.afterEnd->last;
+  return Lines({*inspection.afterEnd}) + (one ? " follows" : " follow") + " the end record (line " +
+         std::to_string(inspection.endLine) + "): never read";
+}
+
+// Merges frames that follow each other without a gap.
+struct FrameRange {
+  std::uint32_t first;
+  std::uint32_t last;
+  std::size_t frames;
+};
+std::vector<FrameRange> FrameRanges(const std::vector<std::uint32_t>& starts) {
+  std::vector<FrameRange> ranges;
+  for (std::uint32_t start : starts) {
+    if (!ranges.empty() && ranges.back().last + 1 == start) {
+      ranges.back().last += CodeFrameLength;
+      ++ranges.back().frames;
+    } else {
+      ranges.push_back({start, start + CodeFrameLength - 1, 1});
+    }
+  }
+  return ranges;
+}
+
+double Seconds(std::chrono::nanoseconds time) {
+  return std::chrono::duration<double>(time).count();
+}
+
+std::string WireText(const HexInspection& inspection, const WireTimings& timings) {
+  char text[200];
+  std::snprintf(
+      text, sizeof text,
+      "at least %.2f s on the line at %u baud (with a %lld ms latency of the "
+      "USB-serial converter on every answer)",
+      Seconds(inspection.wire.total), static_cast<unsigned>(timings.baud),
+      static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(timings.latency).count()));
+  return text;
+}
+
+std::string FailureText(const HexInspection& inspection) {
+  if (!inspection.readable) return HexCheckText(HexCheck::Unreadable);
+  return HexCheckText(inspection.check.verdict) + " at line " +
+         std::to_string(inspection.check.line);
+}
+
+void PrintText(const std::string& file, const HexInspection& inspection,
+               const WireTimings& timings) {
+  std::printf("%s\n", file.c_str());
+  if (!inspection.Writable()) {
+    std::printf("a write refuses it: %s; nothing is sent\n", FailureText(inspection).c_str());
+    return;
+  }
+  const auto& starts = inspection.codeFrameStarts;
+  std::printf("code: %zu frame%s of %d bytes\n", starts.size(), starts.size() == 1 ? "" : "s",
+              CodeFrameLength);
+  for (const FrameRange& range : FrameRanges(starts)) {
+    std::printf("  %-17s %zu frame%s\n", AddressRange(range.first, range.last).c_str(),
+                range.frames, range.frames == 1 ? "" : "s");
+  }
+  std::string first;
+  for (std::uint32_t i = 0; i < sizeof ResetVectorCode; ++i) {
+    char cell[8] = "--";
+    const std::uint16_t value = inspection.fileCode[i];
+    if (!CellEmpty(value)) std::snprintf(cell, sizeof cell, "%02X", value & 0xFFu);
+    first += (i == 0 ? "" : " ") + std::string(cell);
+  }
+  std::printf(
+      "reset vector: the program's first eight bytes (%s) move to %s%s;\n", first.c_str(),
+      AddressRange(VectorCopyAddress, VectorCopyAddress + sizeof ResetVectorCode - 1).c_str(),
+      inspection.vectorCopySent ? "" : ", which no frame sends");
+  std::printf(
+      "  %s get the jump into the bootloader (%s)\n",
+      AddressRange(0, sizeof ResetVectorCode - 1).c_str(),
+      ByteList({std::begin(ResetVectorCode), std::end(ResetVectorCode)}, BytesShown).c_str());
+  if (inspection.eepromSeen) {
+    std::printf("EEPROM: %u frames of one byte (offsets %s), since line %zu is an EEPROM record\n",
+                static_cast<unsigned>(EepromCellsSent),
+                AddressRange(0, EepromCellsSent - 1).c_str(), inspection.firstEepromLine);
+  } else {
+    std::printf("EEPROM: none sent (the file has no EEPROM record)\n");
+  }
+  if (inspection.dropped.empty()) {
+    std::printf("not sent as written: nothing\n");
+  } else {
+    std::printf("not sent as written:\n");
+    for (const DroppedRange& range : inspection.dropped) {
+      std::printf("  %s\n", DroppedText(range).c_str());
+    }
+  }
+  if (!inspection.lineNotes.empty() || inspection.afterEnd) {
+    std::printf("lines the write reads otherwise than they say:\n");
+    for (const LineNote& note : inspection.lineNotes) std::printf("  %s\n", NoteText(note).c_str());
+    if (inspection.afterEnd) std::printf("  %s\n", AfterEndText(inspection).c_str());
+  }
+  std::printf("time: %s\n", WireText(inspection, timings).c_str());
+}
+
+std::string JsonNumberList(const std::vector<std::uint32_t>& values) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    out += (i == 0 ? "" : ", ") + std::to_string(values[i]);
+  }
+  return out + "]";
+}
+
+std::string JsonSpans(const std::vector<LineSpan>& spans) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    out += (i == 0 ? "[" : ", [") + std::to_string(spans[i].first) + ", " +
+           std::to_string(spans[i].last) + "]";
+  }
+  return out + "]";
+}
+
+std::string JsonHexBytes(const std::vector<std::uint8_t>& bytes) {
+  std::string out;
+  char pair[8];
+  for (std::uint8_t byte : bytes) {
+    std::snprintf(pair, sizeof pair, "%02X", byte);
+    out += pair;
+  }
+  return "\"" + out + "\"";
+}
+
+void PrintJson(const std::string& file, const HexInspection& inspection,
+               const WireTimings& timings) {
+  std::string out = "{\n  \"file\": " + JsonString(file);
+  out += ",\n  \"writable\": ";
+  out += inspection.Writable() ? "true" : "false";
+  if (!inspection.Writable()) {
+    out +=
+        ",\n  \"error\": " + JsonString(HexCheckText(inspection.readable ? inspection.check.verdict
+                                                                         : HexCheck::Unreadable));
+    out += ",\n  \"reason\": " +
+           (inspection.readable ? std::string("null") : JsonString(inspection.readFailure));
+    out += ",\n  \"error_line\": " +
+           (inspection.readable ? std::to_string(inspection.check.line) : std::string("null"));
+    out += "\n}\n";
+    std::fputs(out.c_str(), stdout);
+    return;
+  }
+  out += ",\n  \"error\": null,\n  \"reason\": null,\n  \"error_line\": null";
+
+  out += ",\n  \"code_frames\": {\"count\": " + std::to_string(inspection.codeFrameStarts.size()) +
+         ", \"frame_bytes\": " + std::to_string(CodeFrameLength) +
+         ", \"starts\": " + JsonNumberList(inspection.codeFrameStarts) + ", \"ranges\": [";
+  const auto ranges = FrameRanges(inspection.codeFrameStarts);
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    out += (i == 0 ? "{" : ", {") + std::string("\"first\": ") + std::to_string(ranges[i].first) +
+           ", \"last\": " + std::to_string(ranges[i].last) +
+           ", \"frames\": " + std::to_string(ranges[i].frames) + "}";
+  }
+  out += "]}";
+
+  out += ",\n  \"reset_vector\": {\"program_bytes\": [";
+  for (std::uint32_t i = 0; i < sizeof ResetVectorCode; ++i) {
+    const std::uint16_t cell = inspection.fileCode[i];
+    out += (i == 0 ? "" : ", ") + (CellEmpty(cell) ? std::string("null") : std::to_string(cell));
+  }
+  out += "], \"copy_address\": " + std::to_string(VectorCopyAddress) +
+         ", \"copy_sent\": " + (inspection.vectorCopySent ? "true" : "false") + ", \"jump\": [";
+  for (std::uint32_t i = 0; i < sizeof ResetVectorCode; ++i) {
+    out += (i == 0 ? "" : ", ") + std::to_string(ResetVectorCode[i]);
+  }
+  out += "]}";
+
+  out += ",\n  \"eeprom_frames\": " + std::to_string(inspection.eepromSeen ? EepromCellsSent : 0u) +
+         ", \"eeprom_first_line\": " +
+         (inspection.eepromSeen ? std::to_string(inspection.firstEepromLine) : std::string("null"));
+
+  out += ",\n  \"dropped\": [";
+  for (std::size_t i = 0; i < inspection.dropped.size(); ++i) {
+    const DroppedRange& range = inspection.dropped[i];
+    out += (i == 0 ? "\n    " : ",\n    ") + std::string("{\"reason\": \"") +
+           ReasonName(range.reason) + "\", \"first\": " + std::to_string(range.first) +
+           ", \"last\": " + std::to_string(range.last) +
+           ", \"bytes\": " + std::to_string(range.Bytes()) +
+           ", \"lines\": " + JsonSpans(range.lines) +
+           ", \"text\": " + JsonString(DroppedText(range)) + "}";
+  }
+  out += inspection.dropped.empty() ? "]" : "\n  ]";
+
+  out += ",\n  \"lines\": [";
+  for (std::size_t i = 0; i < inspection.lineNotes.size(); ++i) {
+    const LineNote& note = inspection.lineNotes[i];
+    std::string problems;
+    for (const ProblemName& problem : ProblemNames) {
+      if (note.problems & problem.flag) {
+        problems += (problems.empty() ? "\"" : ", \"") + std::string(problem.name) + "\"";
+      }
+    }
+    const bool data = note.use == HexRecordUse::Code || note.use == HexRecordUse::Eeprom ||
+                      note.use == HexRecordUse::Skipped;
+    out += (i == 0 ? "\n    " : ",\n    ") + std::string("{\"line\": ") +
+           std::to_string(note.line) + ", \"problems\": [" + problems + "], \"use\": \"" +
+           UseName(note.use) + "\", \"type\": " + JsonString(note.type) +
+           ", \"address\": " + (data ? std::to_string(note.address) : std::string("null")) +
+           ", \"bytes\": " + (data ? JsonHexBytes(note.bytes) : std::string("null")) +
+           ", \"upper_address\": " +
+           (note.use == HexRecordUse::ExtendedAddress ? std::to_string(note.upperAddress)
+                                                      : std::string("null")) +
+           ", \"text\": " + JsonString(NoteText(note)) + "}";
+  }
+  out += inspection.lineNotes.empty() ? "]" : "\n  ]";
+
+  out += ",\n  \"after_end\": ";
+  out += inspection.afterEnd ? "{\"first\": " + std::to_string(inspection.afterEnd->first) +
+                                   ", \"last\": " + std::to_string(inspection.afterEnd->last) + "}"
+                             : std::string("null");
+
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3f", Seconds(inspection.wire.total));
+  out += ",\n  \"wire_time_s\": " + std::string(seconds) +
+         ", \"baud\": " + std::to_string(timings.baud) + ", \"latency_ms\": " +
+         std::to_string(
+             std::chrono::duration_cast<std::chrono::milliseconds>(timings.latency).count());
+
+  out += ",\n  \"warnings\": [";
+  const auto warnings = InspectionWarnings(inspection);
+  for (std::size_t i = 0; i < warnings.size(); ++i) {
+    out += (i == 0 ? "\n    " : ",\n    ") + JsonString(warnings[i]);
+  }
+  out += warnings.empty() ? "]" : "\n  ]";
+  out += "\n}\n";
+  std::fputs(out.c_str(), stdout);
+}
+
+}  // namespace
+
+std::vector<std::string> InspectionWarnings(const HexInspection& inspection) {
+  std::vector<std::string> warnings;
+  for (const DroppedRange& range : inspection.dropped) warnings.push_back(DroppedText(range));
+  for (const LineNote& note : inspection.lineNotes) warnings.push_back(NoteText(note));
+  if (inspection.afterEnd) warnings.push_back(AfterEndText(inspection));
+  return warnings;
+}
+
+std::optional<ExitStatus> WarnBeforeWrite(const Options& options,
+                                          const std::function<void(const std::string&)>& warn) {
+  const HexInspection inspection = InspectHexFile(PathFromUtf8(*options.file));
+  if (!inspection.Writable()) {
+    // Without --strict the write itself says why, as it always has.
+    if (!options.strict) return std::nullopt;
+    std::fprintf(stderr, "zelvor: refused by --strict: %s%s%s\n", FailureText(inspection).c_str(),
+                 inspection.readFailure.empty() ? "" : ": ", inspection.readFailure.c_str());
+    return ExitStatus::FileProblem;
+  }
+  const auto warnings = InspectionWarnings(inspection);
+  for (const std::string& warning : warnings) warn(warning);
+  if (options.strict && !warnings.empty()) {
+    std::fprintf(stderr,
+                 "zelvor: refused by --strict: the write would not send %s as written "
+                 "('zelvor inspect' tells more)\n",
+                 options.file->c_str());
+    return ExitStatus::FileProblem;
+  }
+  return std::nullopt;
+}
+
+int Inspect(const Options& options) {
+  const WireTimings timings;
+  const HexInspection inspection = InspectHexFile(PathFromUtf8(*options.file), timings);
+  if (options.json) {
+    PrintJson(*options.file, inspection, timings);
+  } else if (!inspection.readable) {
+    std::fprintf(stderr, "zelvor: %s: %s: %s\n", options.file->c_str(),
+                 HexCheckText(HexCheck::Unreadable).c_str(), inspection.readFailure.c_str());
+  } else {
+    PrintText(*options.file, inspection, timings);
+  }
+  return ExitCode(inspection.Writable() ? ExitStatus::Written : ExitStatus::FileProblem);
+}
+
+}  // namespace zelvor::cli
