@@ -34,7 +34,10 @@ class EventQueue {
 // The calling thread's queue. With onInterrupt, the queue also takes over the
 // console's interrupt (Ctrl+C; Ctrl+Break on Windows, SIGTERM elsewhere),
 // which then arrives as a message: onInterrupt runs from DispatchPending,
-// never from the signal or the console's own thread. One such queue at a time.
+// never from the signal or the console's own thread. A queue made while
+// another has the interrupt takes it over for as long as it lives, then hands
+// it back: a write run inside a longer wait (watching a file) cancels the write
+// alone. Such queues end in the reverse order of their making.
 std::unique_ptr<EventQueue> CreateEventQueue(std::function<void()> onInterrupt = {});
 
 }  // namespace zelvor::platform

@@ -45,9 +45,11 @@ class PosixEventQueue final : public EventQueue {
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
       wakeRead_.reset(fds[0]);
       wakeWrite_.reset(fds[1]);
-      wakeFd.store(fds[1]);
+      previousWakeFd_ = wakeFd.exchange(fds[1]);
     }
-    interruptPending.store(false);
+    // An interrupt that the queue taken over has not handled yet is this
+    // one's to handle; only a first queue starts without one.
+    if (previousWakeFd_ < 0) interruptPending.store(false);
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -59,7 +61,7 @@ class PosixEventQueue final : public EventQueue {
     if (!onInterrupt_) return;
     ::sigaction(SIGINT, &previousInt_, nullptr);
     ::sigaction(SIGTERM, &previousTerm_, nullptr);
-    wakeFd.store(-1);
+    wakeFd.store(previousWakeFd_);
   }
 
   void DispatchPending() override {
@@ -99,6 +101,7 @@ class PosixEventQueue final : public EventQueue {
   std::function<void()> onInterrupt_;
   UniqueFd wakeRead_;
   UniqueFd wakeWrite_;
+  int previousWakeFd_ = -1;
   struct sigaction previousInt_ {};
   struct sigaction previousTerm_ {};
 };

@@ -83,15 +83,15 @@ class Win32EventQueue final : public EventQueue {
       throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
                               "cannot create the message window");
     }
-    interruptTarget.store(window_.get());
-    ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    previousTarget_ = interruptTarget.exchange(window_.get());
+    if (previousTarget_ == nullptr) ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
   }
 
   ~Win32EventQueue() override {
     if (!window_) return;
-    ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
     HWND mine = window_.get();
-    interruptTarget.compare_exchange_strong(mine, nullptr);
+    interruptTarget.compare_exchange_strong(mine, previousTarget_);
+    if (previousTarget_ == nullptr) ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
     // DestroyWindow, run as the members go, still sends the window procedure
     // messages; they must not reach a queue that is half gone.
     ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
@@ -166,6 +166,8 @@ class Win32EventQueue final : public EventQueue {
   std::function<void()> onInterrupt_;
   std::function<bool(void* message)> filter_;
   UniqueWindow window_;
+  // The queue that had the interrupt before this one, to have it back.
+  HWND previousTarget_ = nullptr;
   UniqueHandle timer_;
   bool timerIsFine_ = false;
 };

@@ -23,5 +23,23 @@ TEST(EventQueueTest, InterruptArrivesThroughTheQueue) {
   EXPECT_EQ(interrupts, 1);
 }
 
+TEST(EventQueueTest, AQueueMadeInsideAnotherTakesTheInterruptUntilItGoes) {
+  int outer = 0;
+  int inner = 0;
+  auto outerQueue = CreateEventQueue([&] { ++outer; });
+  {
+    auto innerQueue = CreateEventQueue([&] { ++inner; });
+    ::raise(SIGINT);
+    innerQueue->DispatchPending();
+    outerQueue->DispatchPending();
+    EXPECT_EQ(inner, 1);
+    EXPECT_EQ(outer, 0);
+  }
+  ::raise(SIGINT);
+  outerQueue->DispatchPending();
+  EXPECT_EQ(outer, 1);
+  EXPECT_EQ(inner, 1);
+}
+
 }  // namespace
 }  // namespace zelvor::platform
