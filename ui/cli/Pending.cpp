@@ -8,10 +8,6 @@ int Inspect(const Options&) {
   std::fputs("zelvor: inspect is not built yet\n", stderr);
   return ExitCode(ExitStatus::Failed);
 }
-int Watch(const Options&) {
-  std::fputs("zelvor: watch is not built yet\n", stderr);
-  return ExitCode(ExitStatus::Failed);
-}
 int PrintUdevRule(const Options&) {
   std::fputs("zelvor: udev-rule is not built yet\n", stderr);
   return ExitCode(ExitStatus::Failed);

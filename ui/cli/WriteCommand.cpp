@@ -10,18 +10,17 @@
 #include "sim/BoardHost.h"
 #include "ui/cli/OutcomeView.h"
 #include "ui/cli/TerminalLoaderView.h"
+#include "ui/cli/WriteOnce.h"
 
 namespace zelvor::cli {
 
-int Write(const Options& options) {
-  std::unique_ptr<sim::BoardHost> board;
+ExitStatus WriteOnce(const Options& options, sim::BoardHost* board, std::string* failureText) {
   SerialPortFactory createPort = platform::CreateSerialPort;
   std::optional<std::string> portName;
   if (!options.ports.empty()) portName = options.ports.front();
-  if (portName == SimPortName) {
-    board = sim::StartBoardHost(options.faults, options.pacing);
+  if (board != nullptr) {
     portName = board->PortName();
-    createPort = [host = board.get()] { return host->CreatePort(); };
+    createPort = [board] { return board->CreatePort(); };
   }
 
   ExitStatus outcome = ExitStatus::Failed;
@@ -56,10 +55,20 @@ int Write(const Options& options) {
       });
     }
     outcome = view.Outcome(frmBootloader.mblnDownloadSuccessful);
+    if (failureText != nullptr) *failureText = view.FailureText();
     frm = nullptr;
   }
   // Under "Cannot find the Zelvor Board", as the reason for it.
   for (const std::string& note : portlessBoards) std::fprintf(stderr, "  %s\n", note.c_str());
+  return outcome;
+}
+
+int Write(const Options& options) {
+  std::unique_ptr<sim::BoardHost> board;
+  if (!options.ports.empty() && options.ports.front() == SimPortName) {
+    board = sim::StartBoardHost(options.faults, options.pacing);
+  }
+  const ExitStatus outcome = WriteOnce(options, board.get());
   if (board) std::fputs(sim::DescribeBoard(board->Snapshot()).c_str(), stdout);
   return ExitCode(outcome);
 }
