@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <utility>
 
 #include "platform/ThreadTiming.h"
 #include "platform/posix/UniqueFd.h"
@@ -34,6 +35,10 @@ void OnInterrupt(int) {
   errno = savedErrno;
 }
 
+class PosixEventQueue;
+// The queue that has the interrupt; only the queues' own thread touches it.
+PosixEventQueue* interruptOwner = nullptr;
+
 class PosixEventQueue final : public EventQueue {
  public:
   explicit PosixEventQueue(std::function<void()> onInterrupt)
@@ -47,9 +52,10 @@ class PosixEventQueue final : public EventQueue {
       wakeWrite_.reset(fds[1]);
       previousWakeFd_ = wakeFd.exchange(fds[1]);
     }
+    previousOwner_ = std::exchange(interruptOwner, this);
     // An interrupt that the queue taken over has not handled yet is this
     // one's to handle; only a first queue starts without one.
-    if (previousWakeFd_ < 0) interruptPending.store(false);
+    if (previousOwner_ == nullptr) interruptPending.store(false);
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -62,12 +68,16 @@ class PosixEventQueue final : public EventQueue {
     ::sigaction(SIGINT, &previousInt_, nullptr);
     ::sigaction(SIGTERM, &previousTerm_, nullptr);
     wakeFd.store(previousWakeFd_);
+    interruptOwner = previousOwner_;
+    // One still waiting here stays pending by itself.
+    if (interrupted_ && previousOwner_ != nullptr) interruptPending.store(true);
   }
 
   void DispatchPending() override {
-    if (onInterrupt_ && interruptPending.exchange(false)) {
-      DrainWakePipe();
-      onInterrupt_();
+    // Whichever queue looks, the interrupt is its owner's, as a window
+    // message goes to its window whichever loop dispatches it.
+    if (onInterrupt_ && interruptOwner != nullptr && interruptPending.exchange(false)) {
+      interruptOwner->TakeInterrupt();
     }
   }
 
@@ -92,6 +102,12 @@ class PosixEventQueue final : public EventQueue {
   }
 
  private:
+  void TakeInterrupt() {
+    DrainWakePipe();
+    interrupted_ = true;
+    onInterrupt_();
+  }
+
   void DrainWakePipe() {
     char buffer[64];
     while (wakeRead_ && ::read(wakeRead_.get(), buffer, sizeof buffer) > 0) {
@@ -102,6 +118,8 @@ class PosixEventQueue final : public EventQueue {
   UniqueFd wakeRead_;
   UniqueFd wakeWrite_;
   int previousWakeFd_ = -1;
+  PosixEventQueue* previousOwner_ = nullptr;
+  bool interrupted_ = false;
   struct sigaction previousInt_ {};
   struct sigaction previousTerm_ {};
 };

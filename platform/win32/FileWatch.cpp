@@ -14,9 +14,11 @@ namespace {
 using win32::UniqueHandle;
 
 // A write in place changes the last write time and often the size; a
-// replacement by rename and a file made anew change the folder's names.
-constexpr DWORD ChangeFilter =
-    FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE;
+// replacement by rename and a file made anew change the folder's names. A
+// touch, which users make to have a file written again, changes the last
+// write time on Windows but only the attributes under Wine.
+constexpr DWORD ChangeFilter = FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME |
+                               FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_ATTRIBUTES;
 
 // Room for many notifications between two looks; when they do not fit, the
 // system says only that something changed.

@@ -2,7 +2,7 @@
 # nothing beyond the compiler.
 find_program(BASH bash REQUIRED)
 
-foreach(script write_examples failures ports fault_matrix)
+foreach(script write_examples failures ports fault_matrix watch)
   add_test(NAME e2e.linux.${script}
            COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/${script}.sh
                    ${ZELVOR_EXAMPLES_DIR} $<TARGET_FILE:zelvor>)

@@ -28,6 +28,8 @@ zelvor_windows_e2e(failures 180 zelvor)
 # One write after another for every fault, the slow ones waiting out time-outs.
 zelvor_windows_e2e(fault_matrix 600 zelvor)
 zelvor_windows_e2e(ports 180 zelvor)
+# The simulated board in zelvor.exe's own process: no COM port.
+zelvor_windows_e2e(watch 180 zelvor)
 
 # ZelvorBootloader.exe on a Wine desktop in its own Xvfb, driven from outside
 # by window_driver.exe as a user or a screen reader would.

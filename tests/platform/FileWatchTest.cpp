@@ -72,6 +72,10 @@ TEST_F(FileWatchTest, SeesEveryWayABuildReplacesTheFile) {
          WriteFile(temporary, ":00000001FF\n");
          fs::rename(temporary, target);
        }},
+      {"touched",
+       [](const fs::path& target) {
+         fs::last_write_time(target, fs::last_write_time(target) + std::chrono::seconds(2));
+       }},
       {"deleted and made again",
        [](const fs::path& target) {
          fs::remove(target);
