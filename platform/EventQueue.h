@@ -40,7 +40,12 @@ class EventQueue {
 // The calling thread's queue. With onInterrupt, the queue also takes over the
 // console's interrupt (Ctrl+C; Ctrl+Break on Windows, SIGTERM elsewhere),
 // which then arrives as a message: onInterrupt runs from DispatchPending,
-// never from the signal or the console's own thread. One such queue at a time.
+// never from the signal or the console's own thread. A queue made while
+// another has the interrupt takes it over for as long as it lives, then hands
+// it back, and with it any interrupt that came meanwhile: a write run inside a
+// longer wait (watching a file) is cancelled by it, and the wait ends too, even
+// when the interrupt came as the write was ending and cancelled nothing. Such
+// queues end in the reverse order of their making.
 std::unique_ptr<EventQueue> CreateEventQueue(std::function<void()> onInterrupt = {});
 
 }  // namespace zelvor::platform

@@ -34,6 +34,10 @@ void OnInterrupt(int) {
   errno = savedErrno;
 }
 
+class PosixEventQueue;
+// The queue that has the interrupt; only the queues' own thread touches it.
+PosixEventQueue* interruptOwner = nullptr;
+
 class PosixEventQueue final : public EventQueue {
  public:
   explicit PosixEventQueue(std::function<void()> onInterrupt)
@@ -46,8 +50,11 @@ class PosixEventQueue final : public EventQueue {
       wakeWrite_.reset(fds[1]);
     }
     if (!onInterrupt_) return;
-    wakeFd.store(wakeWrite_ ? wakeWrite_.get() : -1);
-    interruptPending.store(false);
+    previousWakeFd_ = wakeFd.exchange(wakeWrite_ ? wakeWrite_.get() : -1);
+    previousOwner_ = std::exchange(interruptOwner, this);
+    // An interrupt that the queue taken over has not handled yet is this
+    // one's to handle; only a first queue starts without one.
+    if (previousOwner_ == nullptr) interruptPending.store(false);
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -59,13 +66,17 @@ class PosixEventQueue final : public EventQueue {
     if (!onInterrupt_) return;
     ::sigaction(SIGINT, &previousInt_, nullptr);
     ::sigaction(SIGTERM, &previousTerm_, nullptr);
-    wakeFd.store(-1);
+    wakeFd.store(previousWakeFd_);
+    interruptOwner = previousOwner_;
+    // One still waiting here stays pending by itself.
+    if (interrupted_ && previousOwner_ != nullptr) interruptPending.store(true);
   }
 
   void DispatchPending() override {
-    if (onInterrupt_ && interruptPending.exchange(false)) {
-      DrainWakePipe();
-      onInterrupt_();
+    // Whichever queue looks, the interrupt is its owner's, as a window
+    // message goes to its window whichever loop dispatches it.
+    if (onInterrupt_ && interruptOwner != nullptr && interruptPending.exchange(false)) {
+      interruptOwner->TakeInterrupt();
     }
   }
 
@@ -97,6 +108,12 @@ class PosixEventQueue final : public EventQueue {
   }
 
  private:
+  void TakeInterrupt() {
+    DrainWakePipe();
+    interrupted_ = true;
+    onInterrupt_();
+  }
+
   void DrainWakePipe() {
     char buffer[64];
     while (wakeRead_ && ::read(wakeRead_.get(), buffer, sizeof buffer) > 0) {
@@ -108,6 +125,9 @@ class PosixEventQueue final : public EventQueue {
   UniqueFd wakeWrite_;
   struct sigaction previousInt_ {};
   struct sigaction previousTerm_ {};
+  int previousWakeFd_ = -1;
+  PosixEventQueue* previousOwner_ = nullptr;
+  bool interrupted_ = false;
 };
 
 }  // namespace

@@ -90,15 +90,24 @@ class Win32EventQueue final : public EventQueue {
       throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
                               "cannot create the message window");
     }
-    interruptTarget.store(window_.get());
-    ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    previousTarget_ = interruptTarget.exchange(window_.get());
+    if (previousTarget_ == nullptr) ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
   }
 
   ~Win32EventQueue() override {
     if (!window_) return;
-    ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
     HWND mine = window_.get();
-    interruptTarget.compare_exchange_strong(mine, nullptr);
+    interruptTarget.compare_exchange_strong(mine, previousTarget_);
+    if (previousTarget_ == nullptr) {
+      ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+    } else {
+      // An interrupt not dispatched yet would go with the window.
+      MSG message;
+      if (::PeekMessageW(&message, window_.get(), InterruptMessage, InterruptMessage, PM_REMOVE)) {
+        interrupted_ = true;
+      }
+      if (interrupted_) ::PostMessageW(previousTarget_, InterruptMessage, 0, 0);
+    }
     // DestroyWindow, run as the members go, still sends the window procedure
     // messages; they must not reach a queue that is half gone.
     ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
@@ -160,6 +169,7 @@ class Win32EventQueue final : public EventQueue {
   static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = win32::WindowObject<Win32EventQueue>(window, message, lParam);
     if (self != nullptr && message == InterruptMessage) {
+      self->interrupted_ = true;
       self->onInterrupt_();
       return 0;
     }
@@ -177,6 +187,9 @@ class Win32EventQueue final : public EventQueue {
   std::function<bool(void* message)> filter_;
   DWORD thread_;
   UniqueWindow window_;
+  // The queue that had the interrupt before this one, to have it back.
+  HWND previousTarget_ = nullptr;
+  bool interrupted_ = false;
   UniqueHandle timer_;
   bool timerIsFine_ = false;
 };

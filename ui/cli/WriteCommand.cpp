@@ -21,6 +21,7 @@
 #include "ui/cli/QuietView.h"
 #include "ui/cli/TerminalLoaderView.h"
 #include "ui/cli/TracingSerialPort.h"
+#include "ui/cli/WriteOnce.h"
 
 namespace zelvor::cli {
 
@@ -97,40 +98,20 @@ int WriteSeveralBoards(const Options& options, JsonLineSink& jsonLines) {
 
 }  // namespace
 
-int Write(const Options& options) {
-  JsonLineSink jsonLines(stdout);
-  // Before any board is touched, once for all of them.
-  const auto refused = WarnBeforeWrite(options, [&](const std::string& text) {
-    if (options.json) {
-      jsonLines.Emit("{\"type\":\"warning\",\"text\":" + JsonString(text) + "}");
-    } else {
-      std::fprintf(stderr, "warning: %s\n", text.c_str());
-    }
-  });
-  if (refused) {
-    if (options.json) JsonEventView(jsonLines, "").Result(*refused);
-    return ExitCode(*refused);
-  }
-  if (options.all || options.ports.size() > 1) return WriteSeveralBoards(options, jsonLines);
-
-  // Before the board is touched: a trace that cannot be kept is no reason to write blind.
-  std::unique_ptr<TraceLog> trace;
-  if (options.trace && !(trace = OpenTraceLog(*options.trace))) {
-    return ExitCode(ExitStatus::Failed);
-  }
-  std::unique_ptr<sim::BoardHost> board;
+ExitStatus WriteOnce(const Options& options, sim::BoardHost* board, TraceLog* trace,
+                     std::string* failureText) {
   SerialPortFactory createPort = platform::CreateSerialPort;
   std::optional<std::string> portName;
   if (!options.ports.empty()) portName = options.ports.front();
-  if (portName == SimPortName) {
-    board = sim::StartBoardHost(options.faults, options.pacing);
+  if (board != nullptr) {
     portName = board->PortName();
-    createPort = [host = board.get()] { return host->CreatePort(); };
+    createPort = [board] { return board->CreatePort(); };
   }
   if (trace) createPort = TracedPorts(std::move(createPort), *trace);
   OpenFailureWatch openFailure;
   createPort = openFailure.Watch(std::move(createPort));
 
+  JsonLineSink jsonLines(stdout);
   std::optional<JsonEventView> json;
   if (options.json) {
     json.emplace(jsonLines, portName.value_or(""));
@@ -185,6 +166,7 @@ int Write(const Options& options) {
       failure.handshakeTimedOut = options.timeout;
     }
     failure.text = view.FailureText();
+    if (failureText != nullptr) *failureText = failure.text;
     failure.portName = frmBootloader.BoardPortName;
     failure.openFailure = openFailure.Failure();
     frm = nullptr;
@@ -202,9 +184,40 @@ int Write(const Options& options) {
                           SecondsText(*failure.handshakeTimedOut));
   }
   if (outcome != ExitStatus::Written) PrintAdvice(stderr, failure);
-  // Standard output is the tools' with --json; the board's memory is for people.
-  if (board) std::fputs(sim::DescribeBoard(board->Snapshot()).c_str(), json ? stderr : stdout);
   if (json) json->Result(outcome);
+  return outcome;
+}
+
+int Write(const Options& options) {
+  JsonLineSink jsonLines(stdout);
+  // Before any board is touched, once for all of them.
+  const auto refused = WarnBeforeWrite(options, [&](const std::string& text) {
+    if (options.json) {
+      jsonLines.Emit("{\"type\":\"warning\",\"text\":" + JsonString(text) + "}");
+    } else {
+      std::fprintf(stderr, "warning: %s\n", text.c_str());
+    }
+  });
+  if (refused) {
+    if (options.json) JsonEventView(jsonLines, "").Result(*refused);
+    return ExitCode(*refused);
+  }
+  if (options.all || options.ports.size() > 1) return WriteSeveralBoards(options, jsonLines);
+
+  // Before the board is touched: a trace that cannot be kept is no reason to write blind.
+  std::unique_ptr<TraceLog> trace;
+  if (options.trace && !(trace = OpenTraceLog(*options.trace))) {
+    return ExitCode(ExitStatus::Failed);
+  }
+  std::unique_ptr<sim::BoardHost> board;
+  if (!options.ports.empty() && options.ports.front() == SimPortName) {
+    board = sim::StartBoardHost(options.faults, options.pacing);
+  }
+  const ExitStatus outcome = WriteOnce(options, board.get(), trace.get());
+  // Standard output is the tools' with --json; the board's memory is for people.
+  if (board) {
+    std::fputs(sim::DescribeBoard(board->Snapshot()).c_str(), options.json ? stderr : stdout);
+  }
   return ExitCode(outcome);
 }
 

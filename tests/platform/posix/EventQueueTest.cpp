@@ -51,5 +51,33 @@ TEST(EventQueueTest, AWakeFromAnotherThreadEndsOneWait) {
   }
 }
 
+TEST(EventQueueTest, AQueueMadeInsideAnotherTakesTheInterruptAndHandsItBack) {
+  struct Case {
+    const char* name;
+    bool innerDispatches;
+  } cases[] = {
+      {"handled while the inner queue lives", true},
+      {"still waiting when the inner queue goes", false},
+  };
+  for (const Case& c : cases) {
+    int outer = 0;
+    int inner = 0;
+    auto outerQueue = CreateEventQueue([&] { ++outer; });
+    {
+      auto innerQueue = CreateEventQueue([&] { ++inner; });
+      ::raise(SIGINT);
+      // Whichever queue looks, the inner one has the interrupt.
+      if (c.innerDispatches) outerQueue->DispatchPending();
+      EXPECT_EQ(inner, c.innerDispatches ? 1 : 0) << c.name;
+      EXPECT_EQ(outer, 0) << c.name;
+    }
+    outerQueue->DispatchPending();
+    EXPECT_EQ(outer, 1) << c.name << ": the outer queue has it once the inner one goes";
+    ::raise(SIGINT);
+    outerQueue->DispatchPending();
+    EXPECT_EQ(outer, 2) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace zelvor::platform

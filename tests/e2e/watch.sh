@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# zelvor watch as a build drives it: the file rewritten in place, replaced by
+# a rename, written in several steps, and once broken; every write goes into
+# one simulated board that lives as long as the watch, and Ctrl+C ends it.
+set -euo pipefail
+E2E_DIR=$(cd "$(dirname "$0")" && pwd)
+source "$E2E_DIR/lib.sh"
+
+make_workdir
+hex=$WORK/program.hex
+cp "$EXAMPLES/blink.hex" "$hex"
+
+# start_watcher ARGS...: zelvor watch in the background, until it watches;
+# sets WATCHER. Its own lines go to $WORK/out.log, the writes' to err.log.
+start_watcher() {
+  # The logs of a watch before must not pass for this one's.
+  rm -f "$WORK/out.log" "$WORK/err.log"
+  # Started directly, not through a function, so that the Ctrl+C reaches it.
+  "${TOOL[@]}" watch "$(tool_path "$hex")" "$@" </dev/null >"$WORK/out.log" 2>"$WORK/err.log" &
+  WATCHER=$!
+  CHILDREN+=("$WATCHER")
+  for _ in $(seq 600); do
+    grep -qs "^Watching " "$WORK/out.log" && return
+    sleep 0.1
+  done
+  cat "$WORK/err.log" >&2
+  fail "the watch did not start"
+}
+
+# The outcome line of every write so far, without its time stamp.
+outcomes() {
+  tr -d '\r' <"$WORK/out.log" | sed -n 's/^[0-9][0-9]:[0-9][0-9]:[0-9][0-9] //p'
+}
+
+# wait_for_outcomes N: until N writes have ended.
+wait_for_outcomes() {
+  for _ in $(seq 600); do
+    [ "$(outcomes | wc -l)" -ge "$1" ] && return
+    sleep 0.1
+  done
+  cat "$WORK/out.log" "$WORK/err.log" >&2
+  fail "$1 write(s) expected, $(outcomes | wc -l) seen"
+}
+
+# stop_watcher STATUS: Ctrl+C ends the watch with exit status STATUS.
+stop_watcher() {
+  local status=0
+  kill -INT "$WATCHER"
+  wait "$WATCHER" || status=$?
+  [ "$status" -eq "$1" ] || { cat "$WORK/err.log" >&2; fail "the watch exited $status, expected $1"; }
+}
+
+start_watcher --port sim --settle 500
+
+cat "$EXAMPLES/control_bytes.hex" >"$hex"
+wait_for_outcomes 1
+echo "ok: a write in place"
+
+cp "$EXAMPLES/eeprom_config.hex" "$WORK/program.hex.tmp"
+mv "$WORK/program.hex.tmp" "$hex"
+wait_for_outcomes 2
+echo "ok: a replacement by rename"
+
+# A build writing the file in four steps, well within the settle time: a write
+# of any step but the last would read a file without its end record.
+: >"$hex"
+lines=$(wc -l <"$EXAMPLES/blink.hex")
+for first in $(seq 1 $(((lines + 3) / 4)) "$lines"); do
+  sed -n "${first},$((first + (lines + 3) / 4 - 1))p" "$EXAMPLES/blink.hex" >>"$hex"
+  sleep 0.05
+done
+cmp -s "$hex" "$EXAMPLES/blink.hex" || fail "the steps did not make the whole file"
+wait_for_outcomes 3
+
+# A broken file fails its write, and the watch goes on.
+printf ':00000001FF\n\n' >"$hex"
+wait_for_outcomes 4
+cp "$EXAMPLES/blink.hex" "$hex"
+wait_for_outcomes 5
+stop_watcher 0
+
+expected=$'written\nwritten\nwritten\nInvalid HEX file length\nwritten'
+[ "$(outcomes)" = "$expected" ] ||
+  fail "the writes ended with '$(outcomes | paste -sd'|')', expected '${expected//$'\n'/|}'"
+echo "ok: a write made in steps is written once; a failed write does not end the watch"
+# The broken file fails before the port is opened: four writes reached the board.
+grep -q "^Simulated board: 4 handshake(s)" <(tr -d '\r' <"$WORK/out.log") ||
+  { cat "$WORK/out.log" >&2; fail "the board did not see four writes"; }
+echo "ok: Ctrl+C while waiting ends the watch with 0 and the board holds four writes"
+
+# Ctrl+C while a write waits for the board cancels it and ends the watch.
+start_watcher --port sim --settle 0 --never-answer
+touch "$hex"
+for _ in $(seq 600); do
+  grep -q "Press Reset on the Zelvor Board" "$WORK/err.log" && break
+  sleep 0.1
+done
+grep -q "Press Reset on the Zelvor Board" "$WORK/err.log" ||
+  { cat "$WORK/out.log" "$WORK/err.log" >&2; fail "a touch of the file started no write"; }
+stop_watcher 7
+expect_last_status "$WORK/err.log" "Download Cancelled"
+[ "$(outcomes)" = "Download Cancelled" ] || fail "the cancelled write ended with '$(outcomes)'"
+echo "ok: Ctrl+C during a write cancels it and ends the watch"
+
+status=0
+run_tool watch "$(tool_path "$WORK/missing/program.hex")" --port sim 2>"$WORK/err.log" >/dev/null ||
+  status=$?
+[ "$status" -eq 3 ] || fail "a file in a missing folder gave exit status $status, expected 3"
+grep -q "Cannot Watch the Folder of" "$WORK/err.log" || fail "no reason for a missing folder"
+echo "ok: a missing folder"
