@@ -34,4 +34,27 @@ class LoaderView {
   virtual void CloseWindow() = 0;
 };
 
+// Passes every call to another view. A view that wants to watch or change
+// what the engine shows (keep its outcome, filter it, time it) derives from
+// this and overrides only what it cares about.
+class ForwardingLoaderView : public LoaderView {
+ public:
+  explicit ForwardingLoaderView(LoaderView& inner) : inner_(inner) {}
+
+  void SetStatusText(const std::string& text) override { inner_.SetStatusText(text); }
+  void SetStatusReason(const std::string& reason) override { inner_.SetStatusReason(reason); }
+  void SetGaugeMax(std::uint32_t maximum) override { inner_.SetGaugeMax(maximum); }
+  void SetGaugeProgress(std::uint32_t position) override { inner_.SetGaugeProgress(position); }
+  void SetGaugeColor(GaugeColor color) override { inner_.SetGaugeColor(color); }
+  void SetWriteEnabled(bool enabled) override { inner_.SetWriteEnabled(enabled); }
+  void SetCloseEnabled(bool enabled) override { inner_.SetCloseEnabled(enabled); }
+  void CloseWindow() override { inner_.CloseWindow(); }
+
+ protected:
+  LoaderView& inner() { return inner_; }
+
+ private:
+  LoaderView& inner_;
+};
+
 }  // namespace zelvor

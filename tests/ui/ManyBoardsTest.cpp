@@ -69,29 +69,21 @@ struct Bench {
   }
 
   // Passes everything on, and keeps the status texts of its board.
-  class Recorder final : public LoaderView {
+  class Recorder final : public ForwardingLoaderView {
    public:
     Recorder(Bench& bench, std::string port, LoaderView& inner)
-        : bench_(bench), port_(std::move(port)), inner_(inner) {}
+        : ForwardingLoaderView(inner), bench_(bench), port_(std::move(port)) {}
     void SetStatusText(const std::string& text) override {
       {
         const std::lock_guard lock(bench_.mutex);
         bench_.texts[port_].push_back(text);
       }
-      inner_.SetStatusText(text);
+      ForwardingLoaderView::SetStatusText(text);
     }
-    void SetStatusReason(const std::string& reason) override { inner_.SetStatusReason(reason); }
-    void SetGaugeMax(std::uint32_t maximum) override { inner_.SetGaugeMax(maximum); }
-    void SetGaugeProgress(std::uint32_t position) override { inner_.SetGaugeProgress(position); }
-    void SetGaugeColor(GaugeColor color) override { inner_.SetGaugeColor(color); }
-    void SetWriteEnabled(bool enabled) override { inner_.SetWriteEnabled(enabled); }
-    void SetCloseEnabled(bool enabled) override { inner_.SetCloseEnabled(enabled); }
-    void CloseWindow() override { inner_.CloseWindow(); }
 
    private:
     Bench& bench_;
     std::string port_;
-    LoaderView& inner_;
   };
 
   std::vector<std::string> Ports() const {

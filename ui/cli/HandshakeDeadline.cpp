@@ -7,7 +7,7 @@ namespace zelvor::cli {
 HandshakeDeadline::HandshakeDeadline(LoaderView& inner, MessagePump& pump,
                                      std::optional<std::chrono::milliseconds> limit,
                                      std::function<void()> pressClose)
-    : inner_(inner),
+    : ForwardingLoaderView(inner),
       limit_(limit),
       pressClose_(std::move(pressClose)),
       timer_(pump, [this] { Expire(); }) {}
@@ -21,7 +21,7 @@ void HandshakeDeadline::SetStatusText(const std::string& text) {
     timer_.SetInterval(*limit_);
     timer_.SetEnabled(true);
   }
-  inner_.SetStatusText(text);
+  ForwardingLoaderView::SetStatusText(text);
 }
 
 void HandshakeDeadline::Expire() {

@@ -19,7 +19,7 @@ inline constexpr std::string_view HandshakeText = "Press Reset on the Zelvor Boa
 // passes everything on and, once the handshake's text is shown, presses
 // Close when the limit passes before the next text. Without a limit it only
 // passes things on.
-class HandshakeDeadline final : public LoaderView {
+class HandshakeDeadline final : public ForwardingLoaderView {
  public:
   HandshakeDeadline(LoaderView& inner, MessagePump& pump,
                     std::optional<std::chrono::milliseconds> limit,
@@ -30,18 +30,10 @@ class HandshakeDeadline final : public LoaderView {
   bool Expired() const { return expired_; }
 
   void SetStatusText(const std::string& text) override;
-  void SetStatusReason(const std::string& reason) override { inner_.SetStatusReason(reason); }
-  void SetGaugeMax(std::uint32_t maximum) override { inner_.SetGaugeMax(maximum); }
-  void SetGaugeProgress(std::uint32_t position) override { inner_.SetGaugeProgress(position); }
-  void SetGaugeColor(GaugeColor color) override { inner_.SetGaugeColor(color); }
-  void SetWriteEnabled(bool enabled) override { inner_.SetWriteEnabled(enabled); }
-  void SetCloseEnabled(bool enabled) override { inner_.SetCloseEnabled(enabled); }
-  void CloseWindow() override { inner_.CloseWindow(); }
 
  private:
   void Expire();
 
-  LoaderView& inner_;
   std::optional<std::chrono::milliseconds> limit_;
   std::function<void()> pressClose_;
   PumpTimer timer_;

@@ -66,24 +66,16 @@ std::string Seconds(Duration elapsed) {
 
 // Keeps the latest status text the engine gave, whatever the views behind
 // it make of it.
-class LatestStatusView final : public LoaderView {
+class LatestStatusView final : public ForwardingLoaderView {
  public:
-  explicit LatestStatusView(LoaderView& inner) : inner_(inner) {}
+  explicit LatestStatusView(LoaderView& inner) : ForwardingLoaderView(inner) {}
   void SetStatusText(const std::string& text) override {
     latest_ = text;
-    inner_.SetStatusText(text);
+    ForwardingLoaderView::SetStatusText(text);
   }
-  void SetStatusReason(const std::string& reason) override { inner_.SetStatusReason(reason); }
-  void SetGaugeMax(std::uint32_t maximum) override { inner_.SetGaugeMax(maximum); }
-  void SetGaugeProgress(std::uint32_t position) override { inner_.SetGaugeProgress(position); }
-  void SetGaugeColor(GaugeColor color) override { inner_.SetGaugeColor(color); }
-  void SetWriteEnabled(bool enabled) override { inner_.SetWriteEnabled(enabled); }
-  void SetCloseEnabled(bool enabled) override { inner_.SetCloseEnabled(enabled); }
-  void CloseWindow() override { inner_.CloseWindow(); }
   const std::string& Latest() const { return latest_; }
 
  private:
-  LoaderView& inner_;
   std::string latest_;
 };
 

@@ -10,9 +10,9 @@ namespace zelvor::cli {
 
 // Passes everything on to another view and keeps the first failure the
 // download reported: the text the user saw and the cause behind it.
-class OutcomeView final : public LoaderView {
+class OutcomeView final : public ForwardingLoaderView {
  public:
-  explicit OutcomeView(LoaderView& inner) : inner_(inner) {}
+  explicit OutcomeView(LoaderView& inner) : ForwardingLoaderView(inner) {}
 
   void SetStatusText(const std::string& text) override {
     if (!failure_) {
@@ -21,18 +21,12 @@ class OutcomeView final : public LoaderView {
         failureText_ = text;
       }
     }
-    inner_.SetStatusText(text);
+    ForwardingLoaderView::SetStatusText(text);
   }
   void SetStatusReason(const std::string& reason) override {
     if (failure_ && failureReason_.empty()) failureReason_ = reason;
-    inner_.SetStatusReason(reason);
+    ForwardingLoaderView::SetStatusReason(reason);
   }
-  void SetGaugeMax(std::uint32_t maximum) override { inner_.SetGaugeMax(maximum); }
-  void SetGaugeProgress(std::uint32_t position) override { inner_.SetGaugeProgress(position); }
-  void SetGaugeColor(GaugeColor color) override { inner_.SetGaugeColor(color); }
-  void SetWriteEnabled(bool enabled) override { inner_.SetWriteEnabled(enabled); }
-  void SetCloseEnabled(bool enabled) override { inner_.SetCloseEnabled(enabled); }
-  void CloseWindow() override { inner_.CloseWindow(); }
 
   // The outcome of a write that has ended: Written only when the engine said
   // so and nothing failed on the way.
@@ -44,7 +38,6 @@ class OutcomeView final : public LoaderView {
   const std::string& FailureReason() const { return failureReason_; }
 
  private:
-  LoaderView& inner_;
   std::optional<ExitStatus> failure_;
   std::string failureText_;
   std::string failureReason_;

@@ -6,8 +6,8 @@
 #include "platform/FileWatch.h"
 #include "sim/BoardHost.h"
 #include "ui/cli/Commands.h"
-#include "ui/cli/InspectCommand.h"
 #include "ui/cli/Json.h"
+#include "ui/cli/JsonEvents.h"
 #include "ui/cli/TracingSerialPort.h"
 #include "ui/cli/WatchSchedule.h"
 #include "ui/cli/WriteOnce.h"
@@ -102,6 +102,7 @@ int Watch(const Options& options) {
   }
 
   WatchReport report(options);
+  JsonLineSink jsonLines(stdout);
   WatchSchedule schedule(options.settle.value_or(DefaultSettle));
   ExitStatus status = ExitStatus::Written;
   {
@@ -115,13 +116,7 @@ int Watch(const Options& options) {
       if (schedule.StartWriteIfDue(now)) {
         std::string failureText;
         // --strict refuses this version of the file; the next may do.
-        const auto refused = WarnBeforeWrite(options, [&options](const std::string& text) {
-          if (options.json) {
-            std::printf("{\"type\":\"warning\",\"text\":%s}\n", JsonString(text).c_str());
-          } else {
-            std::fprintf(stderr, "warning: %s\n", text.c_str());
-          }
-        });
+        const auto refused = WarnOrRefuse(options, jsonLines);
         if (refused) failureText = "refused by --strict";
         const ExitStatus outcome =
             refused ? *refused : WriteOnce(options, board.get(), trace.get(), &failureText);

@@ -188,9 +188,7 @@ ExitStatus WriteOnce(const Options& options, sim::BoardHost* board, TraceLog* tr
   return outcome;
 }
 
-int Write(const Options& options) {
-  JsonLineSink jsonLines(stdout);
-  // Before any board is touched, once for all of them.
+std::optional<ExitStatus> WarnOrRefuse(const Options& options, JsonLineSink& jsonLines) {
   const auto refused = WarnBeforeWrite(options, [&](const std::string& text) {
     if (options.json) {
       jsonLines.Emit("{\"type\":\"warning\",\"text\":" + JsonString(text) + "}");
@@ -198,10 +196,14 @@ int Write(const Options& options) {
       std::fprintf(stderr, "warning: %s\n", text.c_str());
     }
   });
-  if (refused) {
-    if (options.json) JsonEventView(jsonLines, "").Result(*refused);
-    return ExitCode(*refused);
-  }
+  if (refused && options.json) JsonEventView(jsonLines, "").Result(*refused);
+  return refused;
+}
+
+int Write(const Options& options) {
+  JsonLineSink jsonLines(stdout);
+  // Before any board is touched, once for all of them.
+  if (const auto refused = WarnOrRefuse(options, jsonLines)) return ExitCode(*refused);
   if (options.all || options.ports.size() > 1) return WriteSeveralBoards(options, jsonLines);
 
   // Before the board is touched: a trace that cannot be kept is no reason to write blind.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "ui/cli/ExitStatus.h"
@@ -11,6 +12,7 @@ class BoardHost;
 
 namespace zelvor::cli {
 
+class JsonLineSink;
 class TraceLog;
 
 // One write of options.file, as `zelvor write` makes it, through options.ports
@@ -20,5 +22,10 @@ class TraceLog;
 // receives the status text the write failed with.
 ExitStatus WriteOnce(const Options& options, sim::BoardHost* board, TraceLog* trace,
                      std::string* failureText = nullptr);
+
+// Before a write of options.file touches a board: its warnings, on standard
+// error or as JSON objects on jsonLines with --json. Gives the exit status
+// when --strict refuses the file (with --json after a result object).
+std::optional<ExitStatus> WarnOrRefuse(const Options& options, JsonLineSink& jsonLines);
 
 }  // namespace zelvor::cli
