@@ -25,7 +25,8 @@ class FakeSysfs {
     fs::create_directories(root_ / "class" / "tty");
     fs::create_directories(root_ / "bus" / "usb" / "devices");
   }
-  ~FakeSysfs() { fs::remove_all(root_); }
+  // Machine, a tree with devices in it, is held through this type.
+  virtual ~FakeSysfs() { fs::remove_all(root_); }
   FakeSysfs(const FakeSysfs&) = delete;
   FakeSysfs& operator=(const FakeSysfs&) = delete;
 
