@@ -15,7 +15,10 @@ source scripts/wine-prefix.sh
 
 cmake --preset windows
 cmake --build --preset windows
-ctest --preset windows "$@"
+# Wine now and then fails to start a program at all (no output, gone within
+# milliseconds) when many start at once; such a test gets one more run, which
+# ctest reports. A test that fails twice fails the run.
+ctest --preset windows --repeat until-pass:2 "$@"
 
 echo "Delays on this machine's message loop:"
 wine build-windows/bin/delay_benchmark.exe
