@@ -89,17 +89,11 @@ int Watch(const Options& options) {
                  reason.c_str());
     return ExitCode(ExitStatus::FileProblem);
   }
-  // One trace for the whole watch, every write after the one before.
-  std::unique_ptr<TraceLog> trace;
-  if (options.trace && !(trace = OpenTraceLog(*options.trace))) {
-    return ExitCode(ExitStatus::Failed);
-  }
-  // One board for the whole watch, so that what it holds at the end tells
-  // what every write left.
-  std::unique_ptr<sim::BoardHost> board;
-  if (!options.ports.empty() && options.ports.front() == SimPortName) {
-    board = sim::StartBoardHost(options.faults, options.pacing);
-  }
+  // One trace and one simulated board for the whole watch: the trace holds
+  // every write after the one before, and what the board holds at the end
+  // tells what every write left.
+  const auto setup = WriteSetup::Prepare(options);
+  if (!setup) return ExitCode(ExitStatus::Failed);
 
   WatchReport report(options);
   JsonLineSink jsonLines(stdout);
@@ -119,7 +113,8 @@ int Watch(const Options& options) {
         const auto refused = WarnOrRefuse(options, jsonLines);
         if (refused) failureText = "refused by --strict";
         const ExitStatus outcome =
-            refused ? *refused : WriteOnce(options, board.get(), trace.get(), &failureText);
+            refused ? *refused
+                    : WriteOnce(options, setup->board.get(), setup->trace.get(), &failureText);
         report.Written(outcome, failureText);
         if (outcome == ExitStatus::Cancelled) {
           status = outcome;
@@ -135,10 +130,7 @@ int Watch(const Options& options) {
       console->DispatchPending();
     }
   }
-  if (board) {
-    // Standard output stays all JSON for a program reading it.
-    std::fputs(sim::DescribeBoard(board->Snapshot()).c_str(), options.json ? stderr : stdout);
-  }
+  setup->DescribeBoard(options);
   return ExitCode(status);
 }
 

@@ -188,6 +188,21 @@ ExitStatus WriteOnce(const Options& options, sim::BoardHost* board, TraceLog* tr
   return outcome;
 }
 
+std::optional<WriteSetup> WriteSetup::Prepare(const Options& options) {
+  WriteSetup setup;
+  // Before the board is touched: a trace that cannot be kept is no reason to write blind.
+  if (options.trace && !(setup.trace = OpenTraceLog(*options.trace))) return std::nullopt;
+  if (!options.ports.empty() && options.ports.front() == SimPortName) {
+    setup.board = sim::StartBoardHost(options.faults, options.pacing);
+  }
+  return setup;
+}
+
+void WriteSetup::DescribeBoard(const Options& options) const {
+  if (!board) return;
+  std::fputs(sim::DescribeBoard(board->Snapshot()).c_str(), options.json ? stderr : stdout);
+}
+
 std::optional<ExitStatus> WarnOrRefuse(const Options& options, JsonLineSink& jsonLines) {
   const auto refused = WarnBeforeWrite(options, [&](const std::string& text) {
     if (options.json) {
@@ -206,20 +221,10 @@ int Write(const Options& options) {
   if (const auto refused = WarnOrRefuse(options, jsonLines)) return ExitCode(*refused);
   if (options.all || options.ports.size() > 1) return WriteSeveralBoards(options, jsonLines);
 
-  // Before the board is touched: a trace that cannot be kept is no reason to write blind.
-  std::unique_ptr<TraceLog> trace;
-  if (options.trace && !(trace = OpenTraceLog(*options.trace))) {
-    return ExitCode(ExitStatus::Failed);
-  }
-  std::unique_ptr<sim::BoardHost> board;
-  if (!options.ports.empty() && options.ports.front() == SimPortName) {
-    board = sim::StartBoardHost(options.faults, options.pacing);
-  }
-  const ExitStatus outcome = WriteOnce(options, board.get(), trace.get());
-  // Standard output is the tools' with --json; the board's memory is for people.
-  if (board) {
-    std::fputs(sim::DescribeBoard(board->Snapshot()).c_str(), options.json ? stderr : stdout);
-  }
+  const auto setup = WriteSetup::Prepare(options);
+  if (!setup) return ExitCode(ExitStatus::Failed);
+  const ExitStatus outcome = WriteOnce(options, setup->board.get(), setup->trace.get());
+  setup->DescribeBoard(options);
   return ExitCode(outcome);
 }
 

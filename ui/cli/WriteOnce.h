@@ -1,19 +1,31 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "sim/BoardHost.h"
 #include "ui/cli/ExitStatus.h"
 #include "ui/cli/Options.h"
-
-namespace zelvor::sim {
-class BoardHost;
-}
+#include "ui/cli/TracingSerialPort.h"
 
 namespace zelvor::cli {
 
 class JsonLineSink;
-class TraceLog;
+
+// What every write of a command shares: the trace (--trace) and, with
+// --port sim, the one simulated board all of them write into.
+struct WriteSetup {
+  std::unique_ptr<TraceLog> trace;
+  std::unique_ptr<sim::BoardHost> board;
+
+  // Nothing, the reason on standard error, when the trace cannot be created:
+  // then no board is started either.
+  static std::optional<WriteSetup> Prepare(const Options& options);
+  // What the simulated board holds, if there is one; on standard error with
+  // --json, whose standard output is the tools'.
+  void DescribeBoard(const Options& options) const;
+};
 
 // One write of options.file, as `zelvor write` makes it, through options.ports
 // or the board the search finds. With board, the write goes into that
