@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <exception>
 #include <thread>
 
@@ -10,6 +9,7 @@
 #include "download/MessagePump.h"
 #include "platform/Terminal.h"
 #include "ui/cli/Advice.h"
+#include "ui/cli/Colour.h"
 #include "ui/cli/Commands.h"
 #include "ui/cli/HandshakeDeadline.h"
 #include "ui/cli/OutcomeView.h"
@@ -442,9 +442,8 @@ int WriteManyBoards(const Options& options, const BoardWiring& wiring) {
   }
 
   const bool interactive = platform::StandardErrorIsTerminal();
-  const char* noColor = std::getenv("NO_COLOR");
   MultiBoardView view(printer, interactive, platform::StandardErrorColumns(),
-                      noColor == nullptr || *noColor == '\0', ports);
+                      ColoursWanted(interactive), ports);
   const auto start = Clock::now();
   const auto outcomes = WriteBoards(PathFromUtf8(*options.file), ports, wiring, view);
   const auto overall = Clock::now() - start;
