@@ -67,4 +67,94 @@ std::string JsonString(std::string_view text) {
   return out;
 }
 
+namespace {
+// A container goes on one line when it fits in this many columns, its indent included.
+constexpr std::size_t PrettyWidth = 100;
+}  // namespace
+
+Json Json::Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  Json json(Kind::Literal);
+  json.text_ = text;
+  return json;
+}
+
+Json& Json::Add(std::string_view key, Json value) {
+  items_.emplace_back(std::string(key), std::move(value));
+  return *this;
+}
+
+Json& Json::Push(Json value) {
+  items_.emplace_back(std::string(), std::move(value));
+  return *this;
+}
+
+std::string Json::Compact() const {
+  std::string out;
+  WriteCompact(out, false);
+  return out;
+}
+
+std::string Json::Pretty() const {
+  std::string out;
+  WritePretty(out, 0);
+  out += '\n';
+  return out;
+}
+
+void Json::WriteCompact(std::string& out, bool spaced) const {
+  switch (kind_) {
+    case Kind::Null:
+      out += "null";
+      return;
+    case Kind::Literal:
+      out += text_;
+      return;
+    case Kind::String:
+      out += JsonString(text_);
+      return;
+    case Kind::Object:
+    case Kind::Array:
+      break;
+  }
+  const bool object = kind_ == Kind::Object;
+  out += object ? '{' : '[';
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (i > 0) out += spaced ? ", " : ",";
+    if (object) {
+      out += JsonString(items_[i].first);
+      out += spaced ? ": " : ":";
+    }
+    items_[i].second.WriteCompact(out, spaced);
+  }
+  out += object ? '}' : ']';
+}
+
+void Json::WritePretty(std::string& out, std::size_t indent) const {
+  if (!IsContainer() || items_.empty()) {
+    WriteCompact(out, true);
+    return;
+  }
+  std::string oneLine;
+  WriteCompact(oneLine, true);
+  bool plain = kind_ == Kind::Array;
+  for (const auto& item : items_) plain = plain && !item.second.IsContainer();
+  // The line it starts on has its indent and perhaps a key before it.
+  if (plain || indent + oneLine.size() <= PrettyWidth) {
+    out += oneLine;
+    return;
+  }
+  const bool object = kind_ == Kind::Object;
+  const std::string inner(indent + 2, ' ');
+  out += object ? '{' : '[';
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    out += i == 0 ? "\n" : ",\n";
+    out += inner;
+    if (object) out += JsonString(items_[i].first) + ": ";
+    items_[i].second.WritePretty(out, indent + 2);
+  }
+  out += '\n' + std::string(indent, ' ') + (object ? '}' : ']');
+}
+
 }  // namespace zelvor::cli
