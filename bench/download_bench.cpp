@@ -11,6 +11,8 @@
 #include "download/Images.h"
 #include "download/MessagePump.h"
 #include "download/TfrmBootloader.h"
+#include "job/WriteJob.h"
+#include "platform/EventQueue.h"
 #include "platform/SerialPort.h"
 #include "sim/SimSerialPort.h"
 #include "ui/cli/TerminalLoaderView.h"
@@ -27,16 +29,16 @@ void BenchEngine(const std::filesystem::path& hex) {
   for (int run = 0; run < Runs; ++run) {
     auto line = std::make_shared<zelvor::sim::SimLine>();
     zelvor::cli::TerminalLoaderView view(sink, false);
-    const auto queue = zelvor::platform::CreateEventQueue();
-    zelvor::cli::TerminalEventQueue painting(*queue, view);
-    zelvor::MessagePump pump(painting);
-    zelvor::TfrmBootloader frm(
-        view, pump, [line] { return std::make_unique<zelvor::sim::SimSerialPort>(line); });
-    const auto start = Clock::now();
-    frm.btnWriteClick(hex, "sim");
-    millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    if (!frm.mblnDownloadSuccessful)
-      std::printf("  %s: write failed\n", hex.filename().string().c_str());
+    zelvor::WriteRequest request;
+    request.file = hex;
+    request.port = "sim";
+    request.createPort = [line] { return std::make_unique<zelvor::sim::SimSerialPort>(line); };
+    request.closeOnInterrupt = false;
+    request.afterDispatch = [&view] { view.Paint(); };
+    zelvor::WriteJob job(std::move(request));
+    const zelvor::WriteResult result = job.Run(view);
+    millis.push_back(std::chrono::duration<double, std::milli>(result.elapsed).count());
+    if (!result.Written()) std::printf("  %s: write failed\n", hex.filename().string().c_str());
   }
   std::sort(millis.begin(), millis.end());
   std::printf("%-20s median %8.2f ms  min %8.2f ms  max %8.2f ms  (%d runs)\n",
@@ -45,6 +47,7 @@ void BenchEngine(const std::filesystem::path& hex) {
   std::fclose(sink);
 }
 
+// The engine's own pause, on the pump and timer a write runs with.
 void BenchEepromPause() {
   constexpr int Frames = 256;
   std::FILE* sink = std::tmpfile();

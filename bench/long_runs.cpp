@@ -1,4 +1,5 @@
-// Prints what long use costs the process. "writes" makes many writes in a row
+// Prints what long use costs the process. "writes" makes many writes in a row,
+// each a job of its own as the command line runs them,
 // into one simulated board (behind a pseudo-terminal where the system has
 // them, so the real serial code runs) and prints the open descriptors or
 // handles and the resident memory before, after the first write, and at the
@@ -14,9 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "download/MessagePump.h"
-#include "download/TfrmBootloader.h"
-#include "platform/EventQueue.h"
+#include "job/WriteJob.h"
 #include "platform/ProcessFigures.h"
 #include "platform/SerialPort.h"
 #include "sim/BoardHost.h"
@@ -43,69 +42,49 @@ void PrintFigures(const char* when) {
   std::fflush(stdout);
 }
 
-// The tool's own view, keeping the last status text for the report.
-class KeptStatusView final : public zelvor::LoaderView {
- public:
-  explicit KeptStatusView(zelvor::LoaderView& inner) : inner_(inner) {}
-  void SetStatusText(const std::string& text) override {
-    status_ = text;
-    inner_.SetStatusText(text);
-  }
-  void SetStatusReason(const std::string& reason) override { inner_.SetStatusReason(reason); }
-  void SetGaugeMax(std::uint32_t maximum) override { inner_.SetGaugeMax(maximum); }
-  void SetGaugeProgress(std::uint32_t position) override { inner_.SetGaugeProgress(position); }
-  void SetGaugeColor(zelvor::GaugeColor color) override { inner_.SetGaugeColor(color); }
-  void SetWriteEnabled(bool enabled) override { inner_.SetWriteEnabled(enabled); }
-  void SetCloseEnabled(bool enabled) override { inner_.SetCloseEnabled(enabled); }
-  void CloseWindow() override { inner_.CloseWindow(); }
-  const std::string& Status() const { return status_; }
-
- private:
-  zelvor::LoaderView& inner_;
-  std::string status_;
-};
-
-// One loader window, as the Windows program keeps one for all its writes.
+// Writes one file after another into one board, each write a job of its
+// own as the command line makes them; what each wrote is kept for the report.
 class Loader {
  public:
-  Loader(zelvor::SerialPortFactory createPort, std::string port)
+  Loader(std::function<std::unique_ptr<zelvor::platform::SerialPort>()> createPort,
+         std::string port)
       : sink_(std::tmpfile()),
         view_(sink_, false),
-        kept_(view_),
-        queue_(zelvor::platform::CreateEventQueue()),
-        painting_(*queue_, view_),
-        pump_(painting_),
-        frm_(kept_, pump_, std::move(createPort)),
-        port_(std::move(port)) {
-    pump_.SetLookInterval(zelvor::PumpLookInterval);
-  }
+        createPort_(std::move(createPort)),
+        port_(std::move(port)) {}
   ~Loader() { std::fclose(sink_); }
   Loader(const Loader&) = delete;
   Loader& operator=(const Loader&) = delete;
 
   bool Write(const std::filesystem::path& hex) {
-    frm_.btnWriteClick(hex, port_);
-    return frm_.mblnDownloadSuccessful;
+    zelvor::WriteRequest request;
+    request.file = hex;
+    request.port = port_;
+    request.createPort = createPort_;
+    request.closeOnInterrupt = false;
+    request.afterDispatch = [this] { view_.Paint(); };
+    zelvor::WriteJob job(std::move(request));
+    const zelvor::WriteResult result = job.Run(view_);
+    status_ = result.text;
+    return result.Written();
   }
-  const std::string& Status() const { return kept_.Status(); }
+  const std::string& Status() const { return status_; }
 
  private:
   std::FILE* sink_;
   zelvor::cli::TerminalLoaderView view_;
-  KeptStatusView kept_;
-  std::unique_ptr<zelvor::platform::EventQueue> queue_;
-  zelvor::cli::TerminalEventQueue painting_;
-  zelvor::MessagePump pump_;
-  zelvor::TfrmBootloader frm_;
+  std::function<std::unique_ptr<zelvor::platform::SerialPort>()> createPort_;
   std::string port_;
+  std::string status_;
 };
 
 // Into the board on port, or, without one, into a board of the program's own.
 int ManyWrites(const std::filesystem::path& hex, int count, const std::string& port) {
   PrintFigures("before the first write");
   const auto board = port.empty() ? zelvor::sim::StartBoardHost({}) : nullptr;
-  Loader loader(board ? zelvor::SerialPortFactory([&board] { return board->CreatePort(); })
-                      : zelvor::SerialPortFactory(zelvor::platform::CreateSerialPort),
+  Loader loader(board ? std::function<std::unique_ptr<zelvor::platform::SerialPort>()>(
+                            [&board] { return board->CreatePort(); })
+                      : zelvor::platform::CreateSerialPort,
                 board ? board->PortName() : port);
   int failed = 0;
   const auto start = Clock::now();

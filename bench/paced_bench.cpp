@@ -18,11 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "download/FrameCodec.h"
 #include "download/HexReader.h"
-#include "download/MessagePump.h"
-#include "download/TfrmBootloader.h"
 #include "download/WireModel.h"
-#include "platform/EventQueue.h"
+#include "job/WriteJob.h"
 #include "platform/SerialPort.h"
 #include "platform/ThreadTiming.h"
 #include "sim/BoardHost.h"
@@ -34,84 +33,84 @@ using Clock = std::chrono::steady_clock;
 using Millis = std::chrono::duration<double, std::milli>;
 namespace fs = std::filesystem;
 
+enum Phase { Handshake, Code, Eeprom, Phases };
+
+struct LinkCalls {
+  long writes[Phases] = {};
+  long reads[Phases] = {};
+};
+
 // Counts the link's calls by what they carried: the handshake, code frames
-// and EEPROM frames, told apart by the byte a frame begins with.
+// and EEPROM frames, as the frame decoder reads the traffic.
 class CountingPort final : public zelvor::platform::ForwardingSerialPort {
  public:
-  enum Phase { Handshake, Code, Eeprom, Phases };
-
-  explicit CountingPort(std::unique_ptr<zelvor::platform::SerialPort> inner)
-      : ForwardingSerialPort(std::move(inner)) {}
+  CountingPort(std::unique_ptr<zelvor::platform::SerialPort> inner, LinkCalls& calls)
+      : ForwardingSerialPort(std::move(inner)), calls_(calls) {}
 
   bool WriteByte(std::uint8_t byte) override {
-    if (frameStart_ && phase_ != Handshake)
-      phase_ = byte == zelvor::EepromFrameMarker ? Eeprom : Code;
-    if (frameStart_ && phase_ != Handshake) ++frames[phase_];
-    frameStart_ = false;
-    ++writes[phase_];
+    // The first byte sent after the board's answer begins the first frame.
+    if (decoder_.BoardAnswered()) framesBegun_ = true;
+    decoder_.Sent(byte);
+    ++calls_.writes[Current()];
     return inner().WriteByte(byte);
   }
   std::optional<std::uint8_t> ReadByte() override {
-    ++reads[phase_];
+    ++calls_.reads[Current()];
     const auto byte = inner().ReadByte();
-    // The handshake ends with the 'K' after the board's first answer; every
-    // answer after it ends a frame.
-    if (phase_ == Handshake) {
-      if (byte == zelvor::Acknowledge) phase_ = Code;
+    if (byte) {
+      decoder_.Received(*byte);
+    } else {
+      decoder_.ReadNothing();
     }
-    frameStart_ = phase_ != Handshake;
     return byte;
   }
 
-  long writes[Phases] = {};
-  long reads[Phases] = {};
-  long frames[Phases] = {};
-
  private:
-  Phase phase_ = Handshake;
-  bool frameStart_ = false;
+  // Each answer counts for the frame it answers, the handshake's for the handshake.
+  Phase Current() const {
+    if (!framesBegun_) return Handshake;
+    return decoder_.Frame() == zelvor::FrameKind::Eeprom ? Eeprom : Code;
+  }
+
+  LinkCalls& calls_;
+  zelvor::FrameDecoder decoder_;
+  bool framesBegun_ = false;
 };
 
 struct Result {
   bool written = false;
   double millis = 0;
   double cpuShare = 0;
-  long writes[CountingPort::Phases] = {};
-  long reads[CountingPort::Phases] = {};
-  long frames[CountingPort::Phases] = {};
+  LinkCalls calls;
+  zelvor::FrameCounts frames;
 };
 
 Result Write(const fs::path& hex, const std::string& port,
-             const zelvor::SerialPortFactory& createPort) {
+             std::function<std::unique_ptr<zelvor::platform::SerialPort>()> createPort) {
   std::FILE* sink = std::tmpfile();
   Result result;
-  CountingPort* counting = nullptr;
   {
     zelvor::cli::TerminalLoaderView view(sink, false);
-    const auto queue = zelvor::platform::CreateEventQueue();
-    zelvor::cli::TerminalEventQueue painting(*queue, view);
-    zelvor::MessagePump pump(painting);
-    pump.SetLookInterval(zelvor::PumpLookInterval);
-    std::unique_ptr<CountingPort> kept;
-    zelvor::TfrmBootloader frm(view, pump, [&] {
-      auto port = std::make_unique<CountingPort>(createPort());
-      counting = port.get();
-      return std::unique_ptr<zelvor::platform::SerialPort>(std::move(port));
+    zelvor::WriteRequest request;
+    request.file = hex;
+    request.port = port;
+    request.createPort = std::move(createPort);
+    request.closeOnInterrupt = false;
+    request.afterDispatch = [&view] { view.Paint(); };
+    request.decorators.push_back([&result](std::unique_ptr<zelvor::platform::SerialPort> inner) {
+      return std::make_unique<CountingPort>(std::move(inner), result.calls);
     });
+    zelvor::WriteJob job(std::move(request));
     const auto cpuStart = zelvor::platform::ThreadCpuTime();
-    const auto start = Clock::now();
-    frm.btnWriteClick(hex, port);
-    const auto wall = Clock::now() - start;
+    const zelvor::WriteResult written = job.Run(view);
     const auto cpu = zelvor::platform::ThreadCpuTime() - cpuStart;
-    result.written = frm.mblnDownloadSuccessful;
-    result.millis = Millis(wall).count();
-    result.cpuShare = 100.0 * static_cast<double>(cpu.count()) / static_cast<double>(wall.count());
-    // The port object lives as long as the form; read its counts first.
-    if (counting != nullptr) {
-      std::copy(std::begin(counting->writes), std::end(counting->writes), result.writes);
-      std::copy(std::begin(counting->reads), std::end(counting->reads), result.reads);
-      std::copy(std::begin(counting->frames), std::end(counting->frames), result.frames);
-    }
+    result.written = written.Written();
+    result.millis = Millis(written.elapsed).count();
+    result.cpuShare =
+        100.0 * static_cast<double>(cpu.count()) /
+        static_cast<double>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(written.elapsed).count());
+    result.frames = written.framesSent;
   }
   std::fclose(sink);
   return result;
@@ -165,19 +164,18 @@ void PrintHeader() {
 void PrintRow(const fs::path& hex, const zelvor::WireTimings& timings, const Result& result,
               const zelvor::WireEstimate& floor) {
   const double floorMs = Millis(floor.total).count();
-  auto perFrame = [](long calls, long frames) {
+  auto perFrame = [](long calls, std::uint32_t frames) {
     return frames == 0 ? 0.0 : static_cast<double>(calls) / static_cast<double>(frames);
   };
   char code[32];
   char eeprom[32] = "-";
   std::snprintf(code, sizeof code, "%.1f/%.1f",
-                perFrame(result.writes[CountingPort::Code], result.frames[CountingPort::Code]),
-                perFrame(result.reads[CountingPort::Code], result.frames[CountingPort::Code]));
-  if (result.frames[CountingPort::Eeprom] > 0) {
-    std::snprintf(
-        eeprom, sizeof eeprom, "%.1f/%.1f",
-        perFrame(result.writes[CountingPort::Eeprom], result.frames[CountingPort::Eeprom]),
-        perFrame(result.reads[CountingPort::Eeprom], result.frames[CountingPort::Eeprom]));
+                perFrame(result.calls.writes[Code], result.frames.code),
+                perFrame(result.calls.reads[Code], result.frames.code));
+  if (result.frames.eeprom > 0) {
+    std::snprintf(eeprom, sizeof eeprom, "%.1f/%.1f",
+                  perFrame(result.calls.writes[Eeprom], result.frames.eeprom),
+                  perFrame(result.calls.reads[Eeprom], result.frames.eeprom));
   }
   std::printf("%-20s %5lld ms %8.1f ms %7.1f ms %7.3f %13s %13s %5.1f%%%s\n",
               hex.filename().string().c_str(),

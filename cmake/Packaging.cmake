@@ -18,7 +18,7 @@ else()
       CACHE STRING "Where the udev rule goes, relative to the install prefix")
   install(TARGETS zelvor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${ZELVOR_PACKAGING_DIR}/zelvor.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${ZELVOR_PACKAGING_DIR}/zelvor.bash-completion
+  install(FILES ${ZELVOR_BASH_COMPLETION}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zelvor)
   install(FILES ${ZELVOR_PACKAGING_DIR}/60-zelvor.rules DESTINATION ${ZELVOR_UDEV_RULES_DIR})
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -1,11 +1,17 @@
 #include <system_error>
 
 #include "download/HexReader.h"
+#include "download/StatusTexts.h"
 #include "download/TfrmBootloader.h"
 
 namespace zelvor {
 
 namespace {
+
+namespace text = status_text;
+
+// For an engine nobody watches.
+WriteObserver NoObserver;
 
 bool IsReadableFile(const std::filesystem::path& path) {
   std::error_code error;
@@ -20,12 +26,22 @@ TfrmBootloader::TfrmBootloader(LoaderView& view, MessagePump& pump, SerialPortFa
     : tmrDelay(pump, [this] { tmrDelayTimer(); }),
       view_(view),
       pump_(pump),
-      createPort_(std::move(createPort)) {
+      createPort_(std::move(createPort)),
+      observer_(&NoObserver) {
   tmrDelay.SetEnabled(false);
   tmrDelay.SetInterval(DelayTimerDefault);
 }
 
 TfrmBootloader::~TfrmBootloader() { CloseCom(); }
+
+void TfrmBootloader::SetObserver(WriteObserver* observer) {
+  observer_ = observer != nullptr ? observer : &NoObserver;
+}
+
+WriteCause TfrmBootloader::Outcome() const {
+  if (mblnDownloadSuccessful) return WriteCause::Written;
+  return firstFailure_ ? firstFailure_->cause : WriteCause::Failed;
+}
 
 void TfrmBootloader::btnWriteClick(const std::filesystem::path& fileBoxText,
                                    const std::string& pBoardPortName) {
@@ -38,9 +54,9 @@ void TfrmBootloader::btnWriteClick(const std::filesystem::path& fileBoxText,
 void TfrmBootloader::btnWriteClick(const std::filesystem::path& fileBoxText,
                                    const BoardPortSearch& FindBoardPort) {
   WriteAction(fileBoxText, [&] {
-    DisplayMessage("Searching for Zelvor Serial Port");
+    DisplayMessage(std::string(text::Searching));
     if (FindBoardPort(BoardPortName)) return true;
-    DoError("Cannot find the Zelvor Board");
+    DoError(WriteCause::BoardNotFound, std::string(text::BoardNotFound));
     return false;
   });
 }
@@ -61,11 +77,12 @@ void TfrmBootloader::WriteAction(const std::filesystem::path& fileBoxText,
   // download instead of being forgotten.
   mblnCloseButtonPressed = false;
   ErrorShown = false;
+  firstFailure_.reset();
   images.ClearBuffers();
   mstrHexFile = fileBoxText;
   mblnOKToDownload = IsReadableFile(mstrHexFile);
   if (!mblnOKToDownload) {
-    DoError("Cannot Read HEX File");
+    DoError(WriteCause::FileUnreadable, std::string(text::CannotReadHexFile));
     mblnDownloadSuccessful = false;
     return;
   }
@@ -88,22 +105,30 @@ bool TfrmBootloader::StartDownloading(const std::filesystem::path& pHexfileName)
   view_.SetGaugeColor(clLime);
   view_.SetGaugeProgress(0);
 
-  DisplayMessage("Scanning HEX File");
+  DisplayMessage(std::string(text::Scanning));
   if (!hexFile_.Open(pHexfileName)) {
-    return EndDownload("Cannot Read HEX File", hexFile_.FailureReason());
+    return EndDownload(WriteCause::FileUnreadable, std::string(text::CannotReadHexFile),
+                       hexFile_.FailureReason());
   }
   if (!ScanHexFile(hexFile_)) {
     CloseHexFile();
     return false;
   }
-  checkedFingerprint_ = hexFile_.Fingerprint();
-  checkedBytes_ = hexFile_.BytesRead();
+  checkedFile_ = hexFile_.Fingerprint();
+  // Whoever judged the file beforehand judged these bytes, or the board
+  // would be given a file nobody judged.
+  if (requiredFile_ && *requiredFile_ != checkedFile_) {
+    return EndDownload(WriteCause::FileUnreadable, std::string(text::CannotReadHexFile),
+                       "the file changed after it was inspected");
+  }
 
   view_.SetWriteEnabled(false);
   // A Close made while the port was opened or the file checked has already
   // closed the port; the board must not be reset for a download that will
   // not happen.
-  if (mblnCloseButtonPressed) return EndDownload("Download Cancelled");
+  if (mblnCloseButtonPressed) {
+    return EndDownload(WriteCause::Cancelled, std::string(text::Cancelled));
+  }
 
   hCom->SetDtr(false);
   DelayMs(ResetPulseMs);
@@ -111,35 +136,46 @@ bool TfrmBootloader::StartDownloading(const std::filesystem::path& pHexfileName)
   DelayMs(ResetPulseMs);
   hCom->SetDtr(false);
 
-  DisplayMessage("Press Reset on the Zelvor Board");
-  if (!WaitForACK()) {
+  DisplayMessage(std::string(text::PressReset));
+  EnterPhase(WritePhase::Handshake);
+  const bool answered = WaitForACK();
+  EnterPhase(WritePhase::None);
+  if (!answered) {
     CloseHexFile();
     return false;
   }
 
   view_.SetGaugeColor(clLime);
   pump_.ProcessMessages();
-  DisplayMessage("Writing Program to Zelvor Board");
+  DisplayMessage(std::string(text::WritingProgram));
+  EnterPhase(WritePhase::Code);
   const bool eepromSeen = LoadHexFile(hexFile_);
-  if (hexFile_.Failed()) return EndDownload("Cannot Read HEX File", hexFile_.FailureReason());
+  if (hexFile_.Failed()) {
+    return EndDownload(WriteCause::FileUnreadable, std::string(text::CannotReadHexFile),
+                       hexFile_.FailureReason());
+  }
   // The file is opened afresh for the load pass, and whatever another program
   // did to it meanwhile must not reach the board unchecked. A cancelled load
   // stops early and has nothing to compare.
   if (!mblnCloseButtonPressed && !LoadedWhatWasChecked()) {
-    return EndDownload("Cannot Read HEX File", hexFile_.Failed()
-                                                   ? hexFile_.FailureReason()
-                                                   : "the file changed after it was checked");
+    return EndDownload(
+        WriteCause::FileUnreadable, std::string(text::CannotReadHexFile),
+        hexFile_.Failed() ? hexFile_.FailureReason() : "the file changed after it was checked");
   }
 
   images.RelocateResetVector();
   bool ok = SendCodeFrames();
   if (ok && eepromSeen) ok = SendEepromFrames();
 
-  if (mblnCloseButtonPressed) return EndDownload("Download Cancelled");
-  if (!ok) return EndDownload("Download Failed");
+  if (mblnCloseButtonPressed) {
+    return EndDownload(WriteCause::Cancelled, std::string(text::Cancelled));
+  }
+  if (!ok) return EndDownload(WriteCause::TransferFailed, std::string(text::DownloadFailed));
   view_.SetGaugeColor(clLime);
   view_.SetGaugeProgress(VectorCopyAddress + CodeFrameLength);
-  DisplayMessage("Program Written Successfully");
+  observer_->OutcomeShowing(WriteCause::Written);
+  DisplayMessage(std::string(text::Written));
+  EnterPhase(WritePhase::None);
   view_.SetWriteEnabled(true);
   mblnDownloadSuccessful = true;
   CloseHexFile();
@@ -147,8 +183,9 @@ bool TfrmBootloader::StartDownloading(const std::filesystem::path& pHexfileName)
   return true;
 }
 
-bool TfrmBootloader::EndDownload(const std::string& pErrorText, const std::string& pReason) {
-  DoError(pErrorText, pReason);
+bool TfrmBootloader::EndDownload(WriteCause cause, const std::string& pErrorText,
+                                 const std::string& pReason) {
+  DoError(cause, pErrorText, pReason);
   CloseHexFile();
   return false;
 }
@@ -158,14 +195,15 @@ void TfrmBootloader::CloseHexFile() { hexFile_.Close(); }
 bool TfrmBootloader::LoadedWhatWasChecked() {
   // The load pass stops at the end record; the check pass read every byte.
   if (!hexFile_.SkipToEnd()) return false;
-  return hexFile_.BytesRead() == checkedBytes_ && hexFile_.Fingerprint() == checkedFingerprint_;
+  return hexFile_.Fingerprint() == checkedFile_;
 }
 
 bool TfrmBootloader::ScanHexFile(HexLineSource& reader) {
   const HexCheckResult result = CheckHexLines(reader);
   if (result.verdict == HexCheck::Accepted) return true;
-  DoError(HexCheckText(result.verdict),
-          result.verdict == HexCheck::Unreadable ? reader.FailureReason() : std::string());
+  const bool unreadable = result.verdict == HexCheck::Unreadable;
+  DoError(unreadable ? WriteCause::FileUnreadable : WriteCause::FileMalformed,
+          HexCheckText(result.verdict), unreadable ? reader.FailureReason() : std::string());
   return false;
 }
 
@@ -194,25 +232,29 @@ bool TfrmBootloader::WaitForACK() {
   }
   const std::uint8_t answer = ReadByte();
   if (mblnCloseButtonPressed) {
-    DoError("Download Cancelled");
+    DoError(WriteCause::Cancelled, std::string(text::Cancelled));
     return false;
   }
   if (answer == Acknowledge) return true;
-  DoError("Invalid Response from Zelvor Board");
+  DoError(WriteCause::BadHandshake, std::string(text::InvalidResponse));
   return false;
 }
 
-void TfrmBootloader::DoError(const std::string& pErrorText, const std::string& pReason) {
+void TfrmBootloader::DoError(WriteCause cause, const std::string& pErrorText,
+                             const std::string& pReason) {
   view_.SetWriteEnabled(true);
   view_.SetCloseEnabled(true);
   mblnDownloadSuccessful = false;
   view_.SetGaugeColor(clRed);
   if (!ErrorShown) {
+    firstFailure_ = ReportedFailure{cause, pErrorText, pReason};
+    observer_->OutcomeShowing(cause);
     view_.SetStatusText(pErrorText);
     if (!pReason.empty()) view_.SetStatusReason(pReason);
     pump_.ProcessMessages();
     ErrorShown = true;
   }
+  EnterPhase(WritePhase::None);
   DelayMs(ErrorPauseMs);
   CloseCom();
 }

@@ -4,11 +4,20 @@
 
 #include "download/LoaderView.h"
 
-namespace zelvor::ui {
+namespace zelvor {
 
-// What ggeDownload shows, and whether a change has to be painted: the
+// The whole-number percentage a gauge shows: the position clamped into
+// 0..maximum, truncated toward zero, and 0 for a maximum of 0.
+constexpr unsigned GaugePercent(std::uint32_t position, std::uint32_t maximum) {
+  if (maximum == 0) return 0;
+  const std::uint64_t clamped = position > maximum ? maximum : position;
+  return static_cast<unsigned>(clamped * 100 / maximum);
+}
+
+// What a gauge shows, and whether a change has to be shown again: the
 // download moves the position after every code cell, and a repaint for each
-// would cost more than the transfer.
+// would cost more than the transfer. The window's gauge and the terminal's
+// bars keep their figures in one of these.
 class GaugeModel {
  public:
   // Each setter gives whether the gauge must be painted again.
@@ -38,10 +47,7 @@ class GaugeModel {
   int Percent() const { return percent_; }
 
  private:
-  int Compute() const {
-    if (maximum_ == 0) return 0;
-    return static_cast<int>(std::uint64_t{position_} * 100 / maximum_);
-  }
+  int Compute() const { return static_cast<int>(GaugePercent(position_, maximum_)); }
 
   std::uint32_t maximum_ = 100;
   std::uint32_t position_ = 0;
@@ -49,4 +55,4 @@ class GaugeModel {
   int percent_ = 0;
 };
 
-}  // namespace zelvor::ui
+}  // namespace zelvor

@@ -276,6 +276,7 @@ HexInspection InspectHexLines(HexLineSource& source, const WireTimings& timings)
     return result;
   }
   result.check = CheckHexLines(source);
+  result.checkedFile = source.Fingerprint();
   if (result.check.verdict == HexCheck::Unreadable) {
     result.readFailure = source.FailureReason();
     return result;

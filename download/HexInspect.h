@@ -106,6 +106,9 @@ struct HexInspection {
   std::string readFailure;
   // The check pass's verdict; only an accepted file is loaded.
   HexCheckResult check;
+  // What the check pass read: a write whose own check pass reads other bytes
+  // is writing another version of the file than the one inspected.
+  FileFingerprint checkedFile;
   bool Writable() const { return readable && check.verdict == HexCheck::Accepted; }
 
   // The code cells as the observer saw the file fill them (before the reset

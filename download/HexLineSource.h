@@ -9,6 +9,14 @@
 
 namespace zelvor {
 
+// Which bytes a pass over a source read: two passes that read the same bytes
+// have the same fingerprint.
+struct FileFingerprint {
+  std::uint64_t hash = 0;
+  std::uint64_t bytes = 0;
+  bool operator==(const FileFingerprint&) const = default;
+};
+
 // A HEX file read as 8-bit text, one line at a time. A line ends at a line
 // feed or at a carriage return and line feed, and the line end is not part of
 // it; a carriage return that ends the file belongs to the last line. Only the
@@ -22,6 +30,9 @@ class HexLineSource {
   virtual bool Rewind() = 0;
   bool AtEnd();
   bool ReadLine(std::string& line);
+  // How long the line ReadLine gave last really was, line end excluded: more
+  // than the line's size when the rest was skipped.
+  std::uint64_t LastLineLength() const { return lastLineLength_; }
   // A read went wrong; FailureReason says why.
   bool Failed() const { return failed_; }
   const std::string& FailureReason() const { return reason_; }
@@ -29,8 +40,7 @@ class HexLineSource {
   bool SkipToEnd();
   // Of every byte read since the first line, so that two passes over the
   // source can tell whether they read the same bytes.
-  std::uint64_t Fingerprint() const { return fingerprint_; }
-  std::uint64_t BytesRead() const { return bytesRead_; }
+  FileFingerprint Fingerprint() const { return {fingerprint_, bytesRead_}; }
 
  protected:
   // Up to size bytes of the source, 0 at its end, or a negative number after
@@ -52,6 +62,7 @@ class HexLineSource {
   static constexpr std::uint64_t FingerprintPrime = 0x100000001B3ull;
   std::uint64_t fingerprint_ = FingerprintBasis;
   std::uint64_t bytesRead_ = 0;
+  std::uint64_t lastLineLength_ = 0;
   bool failed_ = false;
   std::string reason_;
 };

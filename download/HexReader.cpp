@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "download/StatusTexts.h"
+
 namespace zelvor {
 
 namespace {
@@ -63,11 +65,11 @@ std::string HexCheckText(HexCheck verdict) {
     case HexCheck::Accepted:
       return {};
     case HexCheck::EmptyLine:
-      return "Invalid HEX file length";
+      return std::string(status_text::InvalidHexLength);
     case HexCheck::NoStartCode:
-      return "Invalid HEX file structure";
+      return std::string(status_text::InvalidHexStructure);
     case HexCheck::Unreadable:
-      return "Cannot Read HEX File";
+      return std::string(status_text::CannotReadHexFile);
   }
   return {};
 }

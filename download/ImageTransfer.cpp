@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "download/Images.h"
+#include "download/StatusTexts.h"
 #include "download/TfrmBootloader.h"
 
 namespace zelvor {
@@ -9,42 +10,51 @@ namespace {
 constexpr std::uint32_t LastEepromOffset = EepromCellsSent - 1;
 }
 
-std::string HexAddressText(std::uint32_t value) {
+std::string status_text::HexAddressText(std::uint32_t value) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "$%04X", static_cast<unsigned>(value));
   return digits;
 }
 
-void TfrmBootloader::SendFrameByte(std::uint8_t byte, std::uint8_t& sum) {
-  WriteByte(byte);
+void TfrmBootloader::SendFrameByte(std::uint8_t byte, std::uint8_t& sum, bool& whole) {
+  if (!WriteByte(byte)) whole = false;
   sum = static_cast<std::uint8_t>(sum + byte);
+}
+
+bool TfrmBootloader::FrameAcknowledged(WritePhase phase, std::uint32_t address, bool whole) {
+  const bool acknowledged = ReadByte() == Acknowledge;
+  observer_->FrameAnswered({phase, address, whole, acknowledged});
+  return acknowledged;
 }
 
 bool TfrmBootloader::SendCodeFrames() {
   view_.SetGaugeMax(VectorCopyAddress + CodeFrameLength);
   std::uint32_t p = 0;
   while (p <= VectorCopyAddress && !mblnCloseButtonPressed) {
-    if (CellEmpty(images.CodeBuffer[p])) {
+    const auto start = NextCodeFrameStart(images.CodeBuffer, p);
+    // The gauge moves, and the window is kept alive, over every empty cell too.
+    const std::uint32_t skipTo = start.value_or(VectorCopyAddress + 1);
+    while (p < skipTo && !mblnCloseButtonPressed) {
       ++p;
       view_.SetGaugeProgress(p);
       pump_.ProcessMessages();
-      continue;
     }
+    if (!start || mblnCloseButtonPressed) break;
     std::uint8_t sum = 0;
-    SendFrameByte(static_cast<std::uint8_t>(p >> 16), sum);
-    SendFrameByte(static_cast<std::uint8_t>(p >> 8), sum);
-    SendFrameByte(static_cast<std::uint8_t>(p), sum);
-    SendFrameByte(CodeFrameLength, sum);
+    bool whole = true;
+    SendFrameByte(static_cast<std::uint8_t>(p >> 16), sum, whole);
+    SendFrameByte(static_cast<std::uint8_t>(p >> 8), sum, whole);
+    SendFrameByte(static_cast<std::uint8_t>(p), sum, whole);
+    SendFrameByte(CodeFrameLength, sum, whole);
     for (int i = 0; i < CodeFrameLength; ++i) {
-      SendFrameByte(static_cast<std::uint8_t>(images.CodeBuffer[p]), sum);
+      SendFrameByte(static_cast<std::uint8_t>(images.CodeBuffer[p]), sum, whole);
       ++p;
       view_.SetGaugeProgress(p);
       pump_.ProcessMessages();
     }
-    WriteByte(FrameChecksum(sum));
-    if (ReadByte() != Acknowledge) {
-      // p already points past the frame, and that is the address reported.
-      DoError("Download failed at Code address " + HexAddressText(p));
+    if (!WriteByte(FrameChecksum(sum))) whole = false;
+    if (!FrameAcknowledged(WritePhase::Code, *start, whole)) {
+      DoError(WriteCause::FrameRefused, status_text::CodeFrameFailed(p));
       return false;
     }
   }
@@ -52,23 +62,26 @@ bool TfrmBootloader::SendCodeFrames() {
 }
 
 bool TfrmBootloader::SendEepromFrames() {
-  DisplayMessage("Programming Eeprom Memory");
+  DisplayMessage(std::string(status_text::ProgrammingEeprom));
+  EnterPhase(WritePhase::Eeprom);
   view_.SetGaugeMax(LastEepromOffset);
   std::uint32_t e = 0;
   while (e <= LastEepromOffset && !mblnCloseButtonPressed) {
     std::uint8_t sum = 0;
-    SendFrameByte(EepromFrameMarker, sum);
-    SendFrameByte(static_cast<std::uint8_t>(e), sum);
-    SendFrameByte(static_cast<std::uint8_t>(images.DataBuffer[e]), sum);
+    bool whole = true;
+    const std::uint32_t offset = e;
+    SendFrameByte(EepromFrameMarker, sum, whole);
+    SendFrameByte(static_cast<std::uint8_t>(e), sum, whole);
+    SendFrameByte(static_cast<std::uint8_t>(images.DataBuffer[e]), sum, whole);
     ++e;
     view_.SetGaugeProgress(e);
     pump_.ProcessMessages();
-    SendFrameByte(0x00, sum);
+    SendFrameByte(0x00, sum, whole);
     // The board's bootloader expects this pause before the checksum.
     DelayMs(EepromChecksumPauseMs);
-    WriteByte(FrameChecksum(sum));
-    if (ReadByte() != Acknowledge) {
-      DoError("Download failed at Eeprom address " + HexAddressText(e));
+    if (!WriteByte(FrameChecksum(sum))) whole = false;
+    if (!FrameAcknowledged(WritePhase::Eeprom, offset, whole)) {
+      DoError(WriteCause::FrameRefused, status_text::EepromFrameFailed(e));
       return false;
     }
   }

@@ -1,3 +1,4 @@
+#include "download/StatusTexts.h"
 #include "download/TfrmBootloader.h"
 
 namespace zelvor {
@@ -7,23 +8,28 @@ bool TfrmBootloader::OpenCom(const std::string& pActiveComPort) {
   // Replacing the object gives back any handle an earlier download left.
   hCom = createPort_();
   if (!hCom->Open(pActiveComPort)) {
-    DoError("Problem Opening Port " + pActiveComPort, hCom->FailureReason());
+    DoError(WriteCause::PortOpen, status_text::ProblemOpeningPort(pActiveComPort),
+            hCom->FailureReason());
     return false;
   }
   if (!hCom->ReadLineSettings()) {
-    DoError("Problem Reading " + pActiveComPort + " Parameters.", hCom->FailureReason());
+    DoError(WriteCause::PortSetup, status_text::ProblemReadingParameters(pActiveComPort),
+            hCom->FailureReason());
     return false;
   }
   if (!hCom->WriteLineSettings(BoardLineSettings)) {
-    DoError("Problem Writing " + pActiveComPort + " Parameters.", hCom->FailureReason());
+    DoError(WriteCause::PortSetup, status_text::ProblemWritingParameters(pActiveComPort),
+            hCom->FailureReason());
     return false;
   }
   if (!hCom->SetTimeouts(BoardByteTimeouts)) {
-    DoError("Problem Setting " + pActiveComPort + " Timeouts.", hCom->FailureReason());
+    DoError(WriteCause::PortSetup, status_text::ProblemSettingTimeouts(pActiveComPort),
+            hCom->FailureReason());
     return false;
   }
   if (!hCom->Purge(platform::PurgeMode::AbortAndClear)) {
-    DoError("Problem Clearing " + pActiveComPort + " Buffers.", hCom->FailureReason());
+    DoError(WriteCause::PortSetup, status_text::ProblemClearingBuffers(pActiveComPort),
+            hCom->FailureReason());
     return false;
   }
   return true;

@@ -5,21 +5,20 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "download/FrameCodec.h"
 #include "download/HexLineSource.h"
 #include "download/Images.h"
 #include "download/LoaderView.h"
 #include "download/MessagePump.h"
+#include "download/WriteOutcome.h"
 #include "platform/SerialPort.h"
 
 namespace zelvor {
 
-inline constexpr std::uint8_t CodeFrameLength = 0x40;
-inline constexpr std::uint8_t EepromFrameMarker = 0x40;
-inline constexpr std::uint8_t HandshakeByte = 0xC1;
-inline constexpr std::uint8_t Acknowledge = 'K';
 inline constexpr int ResetPulseMs = 20;
 inline constexpr int ErrorPauseMs = 500;
 inline constexpr int EepromChecksumPauseMs = 1;
@@ -33,14 +32,6 @@ inline constexpr platform::LineSettings BoardLineSettings{115200, 8, platform::P
                                                           platform::StopBits::One};
 inline constexpr platform::ByteTimeouts BoardByteTimeouts{std::chrono::milliseconds{100},
                                                           std::chrono::milliseconds{100}};
-
-// The byte that makes all bytes of a frame add up to 0 modulo 256.
-constexpr std::uint8_t FrameChecksum(std::uint8_t sum) {
-  return static_cast<std::uint8_t>(0x100 - sum);
-}
-
-// "$" and at least four upper-case hexadecimal digits.
-std::string HexAddressText(std::uint32_t value);
 
 using SerialPortFactory = std::function<std::unique_ptr<platform::SerialPort>()>;
 // Looks for the board's port: true with its name in pBoardPortName, which the
@@ -70,8 +61,10 @@ class TfrmBootloader {
   bool StartDownloading(const std::filesystem::path& pHexfileName);
   bool WaitForACK();
   // The reason, when there is one, is the operating system's word on the
-  // failure; it is shown beside the text, never in its place.
-  void DoError(const std::string& pErrorText, const std::string& pReason = {});
+  // failure; it is shown beside the text, never in its place. The cause is
+  // what the failure means, recorded with the text when it is the first of
+  // the Write action.
+  void DoError(WriteCause cause, const std::string& pErrorText, const std::string& pReason = {});
   void DisplayMessage(const std::string& pMessageBuffer);
   void DelayMs(int pDelayTime);
 
@@ -86,6 +79,20 @@ class TfrmBootloader {
   void CloseCom();
   bool WriteByte(std::uint8_t pCharacter);
   std::uint8_t ReadByte();
+
+  // Someone who wants to know more than the view shows; nullptr for nobody.
+  // It must outlive the Write actions it watches.
+  void SetObserver(WriteObserver* observer);
+  // The check pass must read exactly this file, or the download is refused
+  // before the board is reset: for a caller that judged the file beforehand.
+  void RequireCheckedFile(std::optional<FileFingerprint> fingerprint) {
+    requiredFile_ = fingerprint;
+  }
+  // How the last download ended: Written, or the cause of the first failure
+  // it reported.
+  WriteCause Outcome() const;
+  // The first failure of the last Write action; nothing when none was reported.
+  const std::optional<ReportedFailure>& FirstFailure() const { return firstFailure_; }
 
   // hCom is an open port that must be given back.
   bool ComPortOpen() const { return hCom && hCom->IsOpen(); }
@@ -110,21 +117,28 @@ class TfrmBootloader {
   // which reports its own failure and gives false.
   void WriteAction(const std::filesystem::path& fileBoxText,
                    const std::function<bool()>& choosePort);
-  bool EndDownload(const std::string& pErrorText, const std::string& pReason = {});
+  bool EndDownload(WriteCause cause, const std::string& pErrorText,
+                   const std::string& pReason = {});
+  void EnterPhase(WritePhase phase) { observer_->PhaseChanged(phase); }
   // The load pass read the very bytes the check pass accepted.
   bool LoadedWhatWasChecked();
   void CloseHexFile();
   void ClearPortErrors();
-  // Sends a byte and adds it to the frame's running sum.
-  void SendFrameByte(std::uint8_t byte, std::uint8_t& sum);
+  // Sends a byte and adds it to the frame's running sum; whole turns false
+  // when the byte could not be sent.
+  void SendFrameByte(std::uint8_t byte, std::uint8_t& sum, bool& whole);
+  // Reads the board's answer to the frame just sent, and tells the observer.
+  bool FrameAcknowledged(WritePhase phase, std::uint32_t address, bool whole);
 
   LoaderView& view_;
   MessagePump& pump_;
   SerialPortFactory createPort_;
+  WriteObserver* observer_;
   FileLineSource hexFile_;
   // What the check pass read, for the load pass to compare with.
-  std::uint64_t checkedFingerprint_ = 0;
-  std::uint64_t checkedBytes_ = 0;
+  FileFingerprint checkedFile_;
+  std::optional<FileFingerprint> requiredFile_;
+  std::optional<ReportedFailure> firstFailure_;
   bool writeActionRunning_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "download/FrameCodec.h"
 #include "download/TfrmBootloader.h"
 
 namespace zelvor {
@@ -10,23 +11,8 @@ namespace {
 // Handshake byte out; its two answer bytes back.
 constexpr int HandshakeBytesOut = 1;
 constexpr int HandshakeBytesBack = 2;
-constexpr int CodeFrameBytes = 4 + CodeFrameLength + 1;
-constexpr int EepromBytesBeforePause = 4;
+constexpr auto EepromBytesBeforePause = static_cast<long long>(EepromFrameBytes - 1);
 }  // namespace
-
-std::vector<std::uint32_t> CodeFrameStarts(const MemoryImages& relocated) {
-  std::vector<std::uint32_t> starts;
-  std::uint32_t p = 0;
-  while (p <= VectorCopyAddress) {
-    if (CellEmpty(relocated.CodeBuffer[p])) {
-      ++p;
-      continue;
-    }
-    starts.push_back(p);
-    p += CodeFrameLength;
-  }
-  return starts;
-}
 
 WireEstimate EstimateWireTime(const MemoryImages& relocated, bool eepromSeen,
                               const WireTimings& timings) {
@@ -39,7 +25,8 @@ WireEstimate EstimateWireTime(const MemoryImages& relocated, bool eepromSeen,
   auto& total = estimate.total;
   total += 2 * milliseconds{ResetPulseMs};
   total += (HandshakeBytesOut + HandshakeBytesBack) * byte + timings.latency;
-  const auto codeFrame = CodeFrameBytes * byte + timings.codeFrameWrite + byte + timings.latency;
+  const auto codeFrame = static_cast<long long>(CodeFrameBytes) * byte + timings.codeFrameWrite +
+                         byte + timings.latency;
   total += static_cast<long long>(estimate.codeFrames) * codeFrame;
   // The checksum leaves after the pause, which outlasts the four bytes before it.
   const auto beforeChecksum = std::max<std::chrono::nanoseconds>(

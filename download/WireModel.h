@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <vector>
 
 #include "download/Images.h"
 
@@ -26,11 +25,6 @@ struct WireTimings {
     return std::chrono::nanoseconds{1'000'000'000LL * bitsPerByte / baud};
   }
 };
-
-// Where the code frames of a relocated image begin, as the transfer finds
-// them: at the first filled cell after the previous frame, never above
-// VectorCopyAddress.
-std::vector<std::uint32_t> CodeFrameStarts(const MemoryImages& relocated);
 
 struct WireEstimate {
   std::size_t codeFrames = 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "tests/support/DownloadFixture.h"
+#include "tests/support/EngineRig.h"
 
 namespace zelvor::testing {
 namespace {
@@ -383,13 +383,18 @@ TEST_F(DownloadSequenceTest, CancelInsideAFrameFailsThatFrame) {
   }
 }
 
-TEST_F(DownloadSequenceTest, OnlyTheFirstErrorOfAWriteActionIsShown) {
-  frm.DoError("first");
+TEST_F(DownloadSequenceTest, OnlyTheFirstErrorOfAWriteActionIsShownAndRecorded) {
+  frm.DoError(WriteCause::PortOpen, "first", "its reason");
   frm.mblnDownloadSuccessful = true;
   view.gaugeColor = clLime;
   view.writeEnabled = false;
-  frm.DoError("second");
+  frm.DoError(WriteCause::Cancelled, "second");
   EXPECT_EQ(view.status, "first");
+  ASSERT_TRUE(frm.FirstFailure());
+  EXPECT_EQ(frm.FirstFailure()->cause, WriteCause::PortOpen);
+  EXPECT_EQ(frm.FirstFailure()->text, "first");
+  EXPECT_EQ(frm.FirstFailure()->reason, "its reason");
+  EXPECT_EQ(frm.Outcome(), WriteCause::PortOpen);
   EXPECT_EQ(view.gaugeColor, clRed);
   EXPECT_TRUE(view.writeEnabled);
   EXPECT_FALSE(frm.mblnDownloadSuccessful);
@@ -398,6 +403,7 @@ TEST_F(DownloadSequenceTest, OnlyTheFirstErrorOfAWriteActionIsShown) {
   // The next Write action shows its own first error again.
   frm.btnWriteClick("", "COM5");
   EXPECT_EQ(view.status, "Cannot Read HEX File");
+  EXPECT_EQ(frm.Outcome(), WriteCause::FileUnreadable);
 }
 
 TEST_F(DownloadSequenceTest, DelayWaitsForTheTimerWithoutSpinning) {

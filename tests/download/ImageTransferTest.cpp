@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/DownloadFixture.h"
+#include "download/StatusTexts.h"
+#include "tests/support/EngineRig.h"
 
 namespace zelvor::testing {
 namespace {
@@ -192,9 +193,9 @@ TEST_F(ImageTransferTest, RefusedFrameReportsTheAddressAfterIt) {
 }
 
 TEST(HexAddressTextTest, UpperCaseAtLeastFourDigits) {
-  EXPECT_EQ(HexAddressText(0x20), "$0020");
-  EXPECT_EQ(HexAddressText(0x7f78), "$7F78");
-  EXPECT_EQ(HexAddressText(0x12345), "$12345");
+  EXPECT_EQ(status_text::HexAddressText(0x20), "$0020");
+  EXPECT_EQ(status_text::HexAddressText(0x7f78), "$7F78");
+  EXPECT_EQ(status_text::HexAddressText(0x12345), "$12345");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/DownloadFixture.h"
+#include "tests/support/EngineRig.h"
 
 namespace zelvor::testing {
 namespace {

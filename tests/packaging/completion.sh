@@ -36,7 +36,7 @@ offers() {
   fi
 }
 
-offers "--help --version inspect ports sim status udev-rule watch write" zelvor ""
+offers "--help --version completion inspect ports sim status udev-rule watch write" zelvor ""
 offers "watch write" zelvor w
 offers "--help --version" zelvor --
 offers "--paced --pause --pause-after --port" zelvor write --p
@@ -53,6 +53,8 @@ offers "" zelvor write blink.hex --timeout ""
 offers "notes.txt" zelvor write blink.hex --trace = n
 offers "BIG.HEX blink.hex firmware notes.txt" zelvor write blink.hex --trace = ""
 offers "notes.txt" zelvor sim --dump n
+offers "--trace=notes.txt" zelvor write blink.hex --trace=n
+offers "--never-answer" zelvor watch blink.hex --ne
 offers "" zelvor ports ""
 
 # Whatever the completion offers on this machine for --port, 'sim' is among it
@@ -69,7 +71,7 @@ COMP_WORDS=(zelvor --)
 COMP_CWORD=1
 _zelvor
 offered=" ${COMPREPLY[*]} "
-for command in write inspect watch ports status sim udev-rule; do
+for command in write inspect watch ports status sim udev-rule completion; do
   COMP_WORDS=(zelvor "$command" --)
   COMP_CWORD=2
   _zelvor

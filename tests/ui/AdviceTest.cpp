@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "download/MessagePump.h"
-#include "download/TfrmBootloader.h"
-#include "tests/support/FakeEventQueue.h"
-#include "tests/support/FakeLoaderView.h"
-#include "tests/support/TempHexFile.h"
+#include "job/WriteJob.h"
+#include "tests/support/EngineRig.h"
 
 namespace zelvor::cli {
 namespace {
@@ -23,15 +20,26 @@ AdviceSources Sources(PortsHere here,
   return sources;
 }
 
-FailureFacts OpenFailure(PortFailure kind) {
-  return {"Problem Opening Port /dev/ttyUSB0", "/dev/ttyUSB0", kind, std::nullopt};
+// A write that failed so, as far as the advice looks at it.
+WriteResult Failure(WriteCause cause, std::string port, PortFailure openFailure = PortFailure::None,
+                    std::optional<std::chrono::milliseconds> timedOut = std::nullopt) {
+  WriteResult result;
+  result.cause = cause;
+  result.port = std::move(port);
+  result.openFailure = openFailure;
+  result.handshakeTimedOut = timedOut;
+  return result;
+}
+
+WriteResult OpenFailure(PortFailure kind) {
+  return Failure(WriteCause::PortOpen, "/dev/ttyUSB0", kind);
 }
 
 TEST(AdviceTest, SaysWhatToDoForEachCause) {
   const PortsHere twoPortsBoardElsewhere{{"/dev/ttyUSB0", "/dev/ttyUSB1"}, "/dev/ttyUSB1"};
   struct Case {
     const char* name;
-    FailureFacts facts;
+    WriteResult result;
     AdviceSources sources;
     Lines expected;
   } cases[] = {
@@ -74,33 +82,28 @@ TEST(AdviceTest, SaysWhatToDoForEachCause) {
        {"hint: /dev/ttyUSB0 is no serial port; 'zelvor ports' lists the serial ports there are"}},
       {"an open failure without a known cause", OpenFailure(PortFailure::Other), Sources({}), {}},
       {"board not found",
-       {"Cannot find the Zelvor Board", "", PortFailure::None, std::nullopt},
+       Failure(WriteCause::BoardNotFound, ""),
        Sources({}),
        {"hint: check that the board is plugged in with a data cable (a charge-only cable gives "
         "no port); 'zelvor ports' lists what is attached, and --port PORT names the port"}},
       {"no handshake answer",
-       {"Invalid Response from Zelvor Board", "COM7", PortFailure::None, std::nullopt},
+       Failure(WriteCause::BadHandshake, "COM7"),
        Sources({}),
        {"hint: check that the board on COM7 is a Zelvor board with its bootloader, and press "
         "Reset on the board when \"Press Reset on the Zelvor Board\" shows"}},
       {"no answer within the limit",
-       {"Download Cancelled", "COM7", PortFailure::None, std::chrono::milliseconds{2500}},
+       Failure(WriteCause::HandshakeTimedOut, "COM7", PortFailure::None,
+               std::chrono::milliseconds{2500}),
        Sources({}),
        {"No answer from the Zelvor Board within 2.5 s",
         "hint: check that the board is powered, that COM7 is its port ('zelvor ports'), and "
         "press Reset on the board when \"Press Reset on the Zelvor Board\" shows"}},
-      {"cancelled by the user",
-       {"Download Cancelled", "COM7", PortFailure::None, std::nullopt},
-       Sources({}),
-       {}},
-      {"a refused frame",
-       {"Download failed at Code address $0040", "COM7", PortFailure::None, std::nullopt},
-       Sources({}),
-       {}},
+      {"cancelled by the user", Failure(WriteCause::Cancelled, "COM7"), Sources({}), {}},
+      {"a refused frame", Failure(WriteCause::FrameRefused, "COM7"), Sources({}), {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Advise(c.facts, c.sources), c.expected);
+    EXPECT_EQ(Advise(c.result, c.sources), c.expected);
   }
 }
 
@@ -113,9 +116,10 @@ TEST(AdviceTest, SecondsAreShownAsGiven) {
 }
 
 // A port another program holds: the open fails for that reason, and every
-// later call on the closed port fails for another.
+// later call on the closed port fails for another. lastKind outlives it.
 class HeldPort final : public platform::SerialPort {
  public:
+  explicit HeldPort(std::shared_ptr<PortFailure> lastKind) : lastKind_(std::move(lastKind)) {}
   bool Open(const std::string&) override { return Fail("in use", PortFailure::Busy); }
   bool ReadLineSettings() override { return NotOpen(); }
   bool WriteLineSettings(const platform::LineSettings&) override { return NotOpen(); }
@@ -136,28 +140,31 @@ class HeldPort final : public platform::SerialPort {
  private:
   bool Fail(std::string reason, PortFailure kind) {
     reason_ = std::move(reason);
-    kind_ = kind;
+    kind_ = *lastKind_ = kind;
     return false;
   }
   bool NotOpen() { return Fail("the port is not open", PortFailure::Other); }
 
+  std::shared_ptr<PortFailure> lastKind_;
   std::string reason_;
   PortFailure kind_ = PortFailure::None;
 };
 
-TEST(OpenFailureWatchTest, KeepsWhyTheOpenFailedPastTheEnginesCleanUp) {
-  testing::FakeEventQueue queue;
-  MessagePump pump(queue, [&queue] { return queue.Now(); });
-  testing::FakeLoaderView view;
-  OpenFailureWatch watch;
-  TfrmBootloader frm(view, pump, watch.Watch([] { return std::make_unique<HeldPort>(); }));
+TEST(WriteJobTest, KeepsWhyTheOpenFailedPastTheEnginesCleanUp) {
+  testing::JobRig rig;
   const testing::TempHexFile file(":00000001FF\n");
-  frm.btnWriteClick(file.path(), std::string("COM5"));
-  ASSERT_EQ(view.statusTexts, std::vector<std::string>{"Problem Opening Port COM5"});
-  EXPECT_EQ(view.reasons, std::vector<std::string>{"in use"});
+  WriteRequest request = rig.Request(file.path());
+  const auto lastKind = std::make_shared<PortFailure>(PortFailure::None);
+  request.createPort = [lastKind] { return std::make_unique<HeldPort>(lastKind); };
+  const WriteResult result = rig.Run(std::move(request));
+  ASSERT_EQ(rig.view.statusTexts, std::vector<std::string>{"Problem Opening Port COM5"});
+  EXPECT_EQ(rig.view.reasons, std::vector<std::string>{"in use"});
+  EXPECT_EQ(result.cause, WriteCause::PortOpen);
+  EXPECT_EQ(result.reason, "in use");
+  EXPECT_EQ(result.port, "COM5");
   // The pause after the error cleared the port's errors, which failed anew.
-  EXPECT_EQ(frm.hCom->FailureKind(), PortFailure::Other);
-  EXPECT_EQ(watch.Failure(), PortFailure::Busy);
+  EXPECT_EQ(*lastKind, PortFailure::Other);
+  EXPECT_EQ(result.openFailure, PortFailure::Busy);
 }
 
 }  // namespace

@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
-#include "download/MessagePump.h"
-#include "download/TfrmBootloader.h"
-#include "sim/SimSerialPort.h"
-#include "tests/support/FakeEventQueue.h"
-#include "tests/support/FakeLoaderView.h"
-#include "tests/support/TempHexFile.h"
-#include "ui/cli/HandshakeDeadline.h"
+#include "job/WriteJob.h"
+#include "tests/support/EngineRig.h"
 #include "ui/cli/QuietView.h"
 
 namespace zelvor::cli {
@@ -51,30 +47,36 @@ class TimedView final : public LoaderView {
   const testing::FakeEventQueue& queue_;
 };
 
-// A write through HandshakeDeadline against an in-process board, on a clock
-// that moves only while the engine waits.
+// A whole write with a limit on its handshake, on a clock that moves only
+// while the engine waits.
 struct DeadlineRun {
-  DeadlineRun(std::optional<milliseconds> limit, sim::SimFaults faults)
-      : line(std::make_shared<sim::SimLine>(faults)),
-        deadline(view, pump, limit, [this] { frm.btnCloseClick(); }) {}
+  DeadlineRun(std::optional<milliseconds> limit, sim::SimFaults faults) : rig(faults) {
+    request = rig.Request(file.path());
+    request.handshakeTimeout = limit;
+  }
 
-  void Write() {
-    // Time that passes before the handshake must not count against it.
-    queue.now += std::chrono::seconds{30};
-    frm.btnWriteClick(file.path(), std::string("COM5"));
+  WriteResult Write(std::function<void(WriteJob&)> onDispatch = {}) {
+    WriteJob job(std::move(request));
+    rig.queue.onDispatch = [this, &job, onDispatch, skipped = false]() mutable {
+      // Time that passes before the handshake must not count against it.
+      if (!skipped && view.recorded.status == "Scanning HEX File") {
+        skipped = true;
+        rig.queue.now += std::chrono::seconds{30};
+      }
+      if (onDispatch) onDispatch(job);
+    };
+    return job.Run(view);
   }
   milliseconds HandshakeLasted() const {
     return std::chrono::duration_cast<milliseconds>(view.TimeOf("Download Cancelled") -
-                                                    view.TimeOf(std::string(HandshakeText)));
+                                                    view.TimeOf(PressReset));
   }
 
-  testing::FakeEventQueue queue;
-  MessagePump pump{queue, [this] { return queue.Now(); }};
-  TimedView view{queue};
-  std::shared_ptr<sim::SimLine> line;
-  HandshakeDeadline deadline;
-  TfrmBootloader frm{deadline, pump, [this] { return std::make_unique<sim::SimSerialPort>(line); }};
+  static constexpr const char* PressReset = "Press Reset on the Zelvor Board";
+  testing::JobRig rig;
+  TimedView view{rig.queue};
   testing::TempHexFile file{SmallHex};
+  WriteRequest request;
 };
 
 sim::SimFaults NeverAnswers() {
@@ -85,9 +87,11 @@ sim::SimFaults NeverAnswers() {
 
 TEST(HandshakeDeadlineTest, PressesCloseOnceTheLimitPassesAfterTheHandshakeText) {
   DeadlineRun run(milliseconds{1000}, NeverAnswers());
-  run.Write();
+  const WriteResult result = run.Write();
   EXPECT_EQ(run.view.recorded.status, "Download Cancelled");
-  EXPECT_TRUE(run.deadline.Expired());
+  EXPECT_EQ(result.cause, WriteCause::HandshakeTimedOut);
+  EXPECT_EQ(result.handshakeTimedOut, milliseconds{1000});
+  EXPECT_EQ(result.text, "Download Cancelled");
   // Noticed at the first pump after the limit, within one handshake attempt.
   EXPECT_GE(run.HandshakeLasted(), milliseconds{1000});
   EXPECT_LE(run.HandshakeLasted(), milliseconds{1000} + BoardByteTimeouts.ForOneByte());
@@ -96,39 +100,29 @@ TEST(HandshakeDeadlineTest, PressesCloseOnceTheLimitPassesAfterTheHandshakeText)
 TEST(HandshakeDeadlineTest, WithoutALimitTheHandshakeWaitsForClose) {
   DeadlineRun run(std::nullopt, NeverAnswers());
   // The user's Close, an hour into the handshake.
-  run.queue.onDispatch = [&run] {
-    if (run.view.recorded.status == HandshakeText &&
-        run.queue.Now() - run.view.TimeOf(std::string(HandshakeText)) > std::chrono::hours{1}) {
-      run.frm.btnCloseClick();
+  const WriteResult result = run.Write([&run](WriteJob& job) {
+    if (run.view.recorded.status == DeadlineRun::PressReset &&
+        run.rig.queue.Now() - run.view.TimeOf(DeadlineRun::PressReset) > std::chrono::hours{1}) {
+      job.Cancel();
     }
-  };
-  run.Write();
+  });
   EXPECT_EQ(run.view.recorded.status, "Download Cancelled");
-  EXPECT_FALSE(run.deadline.Expired());
+  EXPECT_EQ(result.cause, WriteCause::Cancelled);
+  EXPECT_FALSE(result.handshakeTimedOut);
   EXPECT_GT(run.HandshakeLasted(), std::chrono::hours{1});
 }
 
 TEST(HandshakeDeadlineTest, AnAnsweringBoardOrAnEarlierCloseIsNoExpiry) {
   DeadlineRun answered(milliseconds{1000}, {});
-  answered.Write();
+  EXPECT_EQ(answered.Write().cause, WriteCause::Written);
   EXPECT_EQ(answered.view.recorded.status, "Program Written Successfully");
-  EXPECT_FALSE(answered.deadline.Expired());
 
   DeadlineRun closed(milliseconds{60000}, NeverAnswers());
-  closed.queue.onDispatch = [&closed] {
-    if (closed.view.recorded.status == HandshakeText) closed.frm.btnCloseClick();
-  };
-  closed.Write();
+  const WriteResult result = closed.Write([&closed](WriteJob& job) {
+    if (closed.view.recorded.status == DeadlineRun::PressReset) job.Cancel();
+  });
   EXPECT_EQ(closed.view.recorded.status, "Download Cancelled");
-  EXPECT_FALSE(closed.deadline.Expired());
-
-  // A later write that fails otherwise is no expiry either.
-  DeadlineRun again(milliseconds{1000}, NeverAnswers());
-  again.Write();
-  ASSERT_TRUE(again.deadline.Expired());
-  again.frm.btnWriteClick(again.file.path() / "missing.hex", std::string("COM5"));
-  EXPECT_EQ(again.view.recorded.status, "Cannot Read HEX File");
-  EXPECT_FALSE(again.deadline.Expired());
+  EXPECT_EQ(result.cause, WriteCause::Cancelled);
 }
 
 TEST(QuietViewTest, PassesOnlyFailuresTheirReasonsAndTheOutcome) {
@@ -160,10 +154,12 @@ TEST(QuietViewTest, PassesOnlyFailuresTheirReasonsAndTheOutcome) {
     SCOPED_TRACE(c.texts.back());
     testing::FakeLoaderView inner;
     QuietView quiet(inner, c.quiet);
-    for (const std::string& text : c.texts) {
+    for (std::size_t i = 0; i < c.texts.size(); ++i) {
       quiet.SetGaugeMax(100);
       quiet.SetGaugeProgress(40);
-      quiet.SetStatusText(text);
+      // The engine announces its outcome, the last text of each case.
+      if (i + 1 == c.texts.size()) quiet.OutcomeShowing(WriteCause::PortOpen);
+      quiet.SetStatusText(c.texts[i]);
     }
     if (!c.reasons.empty()) quiet.SetStatusReason(c.reasons.front());
     EXPECT_EQ(inner.statusTexts, c.shown);

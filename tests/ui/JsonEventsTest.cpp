@@ -7,12 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "download/MessagePump.h"
-#include "download/TfrmBootloader.h"
-#include "sim/SimSerialPort.h"
-#include "tests/support/FakeEventQueue.h"
+#include "job/WriteJob.h"
+#include "tests/support/EngineRig.h"
 #include "ui/cli/JsonEvents.h"
-#include "ui/cli/OutcomeView.h"
 
 namespace zelvor::cli {
 namespace {
@@ -83,6 +80,7 @@ TEST(JsonEventViewTest, ProgressAtMostEveryPerCentOr100MsAndTheLastPositionAlway
     SCOPED_TRACE(c.name);
     ViewUnderTest t;
     t.view.SetStatusText("Writing Program to Zelvor Board");
+    t.view.PhaseChanged(WritePhase::Code);
     t.view.SetGaugeMax(c.maximum);
     for (std::uint32_t p = 1; p <= c.steps; ++p) {
       t.now += c.perStep;
@@ -106,9 +104,11 @@ TEST(JsonEventViewTest, ProgressBelongsToItsPhaseGrowsAndStaysWithinTheGauge) {
   t.view.SetStatusText("Scanning HEX File");
   t.view.SetGaugeProgress(0);
   t.view.SetStatusText("Writing Program to Zelvor Board");
+  t.view.PhaseChanged(WritePhase::Code);
   t.view.SetGaugeMax(0x7F78);
   t.view.SetGaugeProgress(0x7F78);
   t.view.SetStatusText("Programming Eeprom Memory");
+  t.view.PhaseChanged(WritePhase::Eeprom);
   t.view.SetGaugeMax(255);
   for (std::uint32_t e = 1; e <= 256; ++e) {
     t.now += 3ms;
@@ -143,11 +143,15 @@ TEST(JsonEventViewTest, EveryObjectNamesThePortOnceKnown) {
   ViewUnderTest t;
   t.view.SetStatusText("Searching for Zelvor Serial Port");
   t.view.PortFound("COM5");
-  t.view.Warning("4 byte(s) at 0x300000 will not be sent");
+  t.view.Remark("warning", "4 byte(s) at 0x300000 will not be sent");
+  t.view.OutcomeShowing(WriteCause::PortOpen);
   t.view.SetStatusText("Problem Opening Port COM5");
   t.view.SetStatusReason("Access is denied.");
-  t.now += 1500ms;
-  t.view.Result(ExitStatus::PortProblem);
+  WriteResult result;
+  result.cause = WriteCause::PortOpen;
+  result.text = "Problem Opening Port COM5";
+  result.elapsed = 1500ms;
+  t.view.Result(result, ExitStatusFor(result.cause));
 
   ASSERT_EQ(t.lines.size(), 6u);
   EXPECT_EQ(t.lines[0], "{\"type\":\"status\",\"text\":\"Searching for Zelvor Serial Port\"}\n");
@@ -220,21 +224,19 @@ TEST(JsonEventViewTest, ResultCountsTheFramesSentAndAcknowledged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ViewUnderTest t("COM5");
-    OutcomeView view(t.view);
-    auto line = std::make_shared<sim::SimLine>(c.faults);
-    testing::FakeEventQueue queue;
-    MessagePump pump(queue, [&queue] { return queue.Now(); });
-    TfrmBootloader frm(view, pump, t.view.CountingFrames([line] {
-      return std::make_unique<sim::SimSerialPort>(line);
-    }));
-    queue.onDispatch = [&, closed = false]() mutable {
-      if (c.closeAfterBytes != 0 && !closed && line->sent.size() >= c.closeAfterBytes) {
+    testing::JobRig rig(c.faults);
+    WriteRequest request = rig.Request(std::filesystem::path(ZELVOR_EXAMPLES_DIR) / c.file);
+    request.observers.push_back(&t.view);
+    WriteJob job(std::move(request));
+    rig.queue.onDispatch = [&, closed = false]() mutable {
+      if (c.closeAfterBytes != 0 && !closed && rig.line->sent.size() >= c.closeAfterBytes) {
         closed = true;
-        frm.btnCloseClick();
+        job.Cancel();
       }
     };
-    frm.btnWriteClick(std::filesystem::path(ZELVOR_EXAMPLES_DIR) / c.file, "COM5");
-    t.view.Result(view.Outcome(frm.mblnDownloadSuccessful));
+    const WriteResult written = job.Run(t.view);
+    t.view.Result(written, ExitStatusFor(written.cause));
+    const auto& line = rig.line;
 
     const std::string& result = t.lines.back();
     EXPECT_TRUE(IsType(result, "result")) << result;

@@ -12,6 +12,10 @@
 #include "tests/support/TempHexFile.h"
 #include "ui/cli/ManyBoards.h"
 
+#include <filesystem>
+
+#include "download/Images.h"
+
 namespace zelvor::cli {
 namespace {
 
@@ -58,14 +62,6 @@ std::vector<std::string> Lines(const std::string& text) {
 struct Bench {
   explicit Bench(const std::map<std::string, sim::SimFaults>& boards) {
     for (const auto& [port, faults] : boards) lines[port] = std::make_shared<sim::SimLine>(faults);
-    wiring.portFactory = [this](const std::string& port) -> SerialPortFactory {
-      auto line = lines.at(port);
-      return [line] { return std::make_unique<sim::SimSerialPort>(line); };
-    };
-    wiring.view = [this](const std::string& port,
-                         LoaderView& shown) -> std::unique_ptr<LoaderView> {
-      return std::make_unique<Recorder>(*this, port, shown);
-    };
   }
 
   // Passes everything on, and keeps the status texts of its board.
@@ -86,6 +82,24 @@ struct Bench {
     std::string port_;
   };
 
+  // Each board's write of file, reporting through a recorder to its line of view.
+  std::vector<BoardWrite> Writes(const std::filesystem::path& file, MultiBoardView& view) {
+    std::vector<BoardWrite> writes;
+    const auto ports = Ports();
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+      BoardWrite write;
+      write.request.file = file;
+      write.request.port = ports[i];
+      write.request.createPort = [line = lines.at(ports[i])] {
+        return std::make_unique<sim::SimSerialPort>(line);
+      };
+      recorders.push_back(std::make_unique<Recorder>(*this, ports[i], view.Board(i)));
+      write.view = recorders.back().get();
+      writes.push_back(std::move(write));
+    }
+    return writes;
+  }
+
   std::vector<std::string> Ports() const {
     std::vector<std::string> ports;
     for (const auto& entry : lines) ports.push_back(entry.first);
@@ -93,7 +107,7 @@ struct Bench {
   }
 
   std::map<std::string, std::shared_ptr<sim::SimLine>> lines;
-  BoardWiring wiring;
+  std::vector<std::unique_ptr<Recorder>> recorders;
   std::mutex mutex;
   std::map<std::string, std::vector<std::string>> texts;
 };
@@ -107,7 +121,7 @@ TEST(ManyBoardsTest, EachBoardIsWrittenThroughItsOwnPortAndViewWhateverTheOthers
   const auto ports = bench.Ports();
   MultiBoardView view(printer, false, 0, false, ports);
 
-  const auto outcomes = WriteBoards(file.path(), ports, bench.wiring, view);
+  const auto outcomes = WriteBoards(bench.Writes(file.path(), view), view);
 
   ASSERT_EQ(outcomes.size(), 3u);
   const struct {
@@ -121,7 +135,7 @@ TEST(ManyBoardsTest, EachBoardIsWrittenThroughItsOwnPortAndViewWhateverTheOthers
   for (std::size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(ports[i]);
     EXPECT_EQ(outcomes[i].port, ports[i]);
-    EXPECT_EQ(outcomes[i].status, expected[i].status);
+    EXPECT_EQ(ExitStatusFor(outcomes[i].cause), expected[i].status);
     EXPECT_EQ(outcomes[i].text, expected[i].text);
     EXPECT_GT(outcomes[i].elapsed, Duration::zero());
     EXPECT_EQ(bench.texts[ports[i]].back(), expected[i].text) << "through the view made for it";
@@ -156,36 +170,53 @@ TEST(ManyBoardsTest, EachBoardIsWrittenThroughItsOwnPortAndViewWhateverTheOthers
 }
 
 TEST(ManyBoardsTest, ExitStatusIsTheFirstFailedBoardsInTheOrderGiven) {
-  auto outcome = [](ExitStatus status) { return BoardOutcome{"COM1", status, "", "", {}}; };
   const struct {
-    std::vector<ExitStatus> statuses;
+    std::vector<WriteCause> causes;
     ExitStatus expected;
   } cases[] = {
-      {{ExitStatus::Written, ExitStatus::Written}, ExitStatus::Written},
-      {{ExitStatus::Written, ExitStatus::NoBoard, ExitStatus::FrameRefused}, ExitStatus::NoBoard},
-      {{ExitStatus::FrameRefused, ExitStatus::NoBoard}, ExitStatus::FrameRefused},
-      {{ExitStatus::Written, ExitStatus::Cancelled}, ExitStatus::Cancelled},
-      {{ExitStatus::Failed, ExitStatus::Written}, ExitStatus::Failed},
+      {{WriteCause::Written, WriteCause::Written}, ExitStatus::Written},
+      {{WriteCause::Written, WriteCause::BoardNotFound, WriteCause::FrameRefused},
+       ExitStatus::NoBoard},
+      {{WriteCause::FrameRefused, WriteCause::HandshakeTimedOut}, ExitStatus::FrameRefused},
+      {{WriteCause::Written, WriteCause::Cancelled}, ExitStatus::Cancelled},
+      {{WriteCause::Failed, WriteCause::Written}, ExitStatus::Failed},
   };
   for (const auto& c : cases) {
-    std::vector<BoardOutcome> outcomes;
-    for (const ExitStatus status : c.statuses) outcomes.push_back(outcome(status));
-    EXPECT_EQ(ManyBoardsExitStatus(outcomes), c.expected);
+    std::vector<WriteResult> results;
+    for (const WriteCause cause : c.causes) results.push_back(WriteResult{.cause = cause});
+    EXPECT_EQ(ManyBoardsExitStatus(results), c.expected);
   }
 }
 
-TEST(ManyBoardsTest, SummaryGivesEachPortItsOutcomeAndTime) {
-  const std::vector<BoardOutcome> outcomes{
-      {"COM5", ExitStatus::Written, "Program Written Successfully", "", 1930ms},
-      {"COM12", ExitStatus::PortProblem, "Problem Opening Port COM12", "Access is denied.", 15ms},
-      {"COM7", ExitStatus::FrameRefused, "Download failed at Code address $0140", "", 520ms},
+TEST(ManyBoardsTest, SummaryGivesEachPortItsOutcomeTimeAndAdvice) {
+  auto result = [](WriteCause cause, std::string port, std::string text, std::string reason,
+                   Duration elapsed) {
+    WriteResult r;
+    r.cause = cause;
+    r.port = std::move(port);
+    r.text = std::move(text);
+    r.reason = std::move(reason);
+    r.elapsed = elapsed;
+    return r;
   };
-  EXPECT_EQ(SummaryLines(outcomes, 1955ms),
+  const std::vector<WriteResult> results{
+      result(WriteCause::Written, "COM5", "Program Written Successfully", "", 1930ms),
+      result(WriteCause::PortOpen, "COM12", "Problem Opening Port COM12", "Access is denied.",
+             15ms),
+      result(WriteCause::FrameRefused, "COM7", "Download failed at Code address $0140", "", 520ms),
+  };
+  // Advice for the port that would not open only, as the tool gives it.
+  const auto advise = [](const WriteResult& r) {
+    return r.cause == WriteCause::PortOpen ? std::vector<std::string>{"hint: close it"}
+                                           : std::vector<std::string>{};
+  };
+  EXPECT_EQ(SummaryLines(results, 1955ms, advise),
             (std::vector<std::string>{
                 "Summary:",
                 "  COM5   Program Written Successfully           1.93 s",
                 "  COM12  Problem Opening Port COM12             0.01 s",
                 "           Access is denied.",
+                "           hint: close it",
                 "  COM7   Download failed at Code address $0140  0.52 s",
                 "1 of 3 boards written, 1.96 s in all",
             }));
@@ -205,9 +236,11 @@ TEST(ManyBoardsTest, TerminalLineFitsItsWidth) {
       {"plain", "COM5", 50, false, "Writing Program to Zelvor Board", 80, false,
        "COM5    [##########..........]  50%  Writing Program to Zelvor Board"},
       {"green", "COM5", 100, false, "Done", 80, true,
-       "COM5    \x1b[32m[####################] 100%\x1b[0m  Done"},
+       "COM5    \x1b[32m[####################]\x1b[0m 100%  Done"},
       {"red", "COM5", 4, true, "Download Failed", 80, true,
-       "COM5    \x1b[31m[....................]   4%\x1b[0m  Download Failed"},
+       "COM5    \x1b[31m[....................]\x1b[0m   4%  Download Failed"},
+      {"red without colour", "COM5", 4, true, "Download Failed", 80, false,
+       "COM5    [....................]   4% (failed)  Download Failed"},
       {"the status cut to the width less one", "COM5", 0, false, "Writing Program", 45, false,
        "COM5    [....................]   0%  Writing"},
       {"no cut inside a character", "COM5", 0, false, "\xC3\xA9t\xC3\xA9", 39, false,
@@ -244,13 +277,13 @@ TEST(ManyBoardsTest, TerminalLinesAreRedrawnInPlace) {
   const std::string text = Contents(out);
   std::fclose(out);
   const std::string first = "\r\x1b[2KCOM1   " +
-                            std::string("\x1b[32m[....................]   0%\x1b[0m") +
+                            std::string("\x1b[32m[....................]\x1b[0m   0%") +
                             "  Press Reset on the Zelvor Board\n\r\x1b[2KCOM22  " +
-                            "\x1b[32m[....................]   0%\x1b[0m  \n";
+                            "\x1b[32m[....................]\x1b[0m   0%  \n";
   const std::string second = "\x1b[2A\r\x1b[2KCOM1   " +
-                             std::string("\x1b[32m[....................]   0%\x1b[0m") +
+                             std::string("\x1b[32m[....................]\x1b[0m   0%") +
                              "  Press Reset on the Zelvor Board\n\r\x1b[2KCOM22  " +
-                             "\x1b[31m[##########..........]  50%\x1b[0m  Download Failed\n";
+                             "\x1b[31m[##########..........]\x1b[0m  50%  Download Failed\n";
   EXPECT_EQ(text, first + second);
 }
 

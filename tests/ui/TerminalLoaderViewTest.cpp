@@ -98,6 +98,7 @@ TEST(TerminalLoaderViewTest, BarIsRedrawnInPlaceAndEndedBeforeTheNextText) {
       view.Paint();  // unchanged: not drawn again
     }
     view.SetGaugeColor(clRed);
+    view.OutcomeShowing(WriteCause::Cancelled);
     view.SetStatusText("Download Cancelled");
   });
   const std::string quarter = std::string(10, '#') + std::string(30, '.');
@@ -139,11 +140,13 @@ TEST(TerminalLoaderViewTest, FailureShowsOnTheBarOrOnItsOwnLine) {
                          view.SetGaugeProgress(37);
                          view.Paint();
                          view.SetGaugeColor(clRed);
+                         view.OutcomeShowing(WriteCause::FrameRefused);
                          view.SetStatusText("Download failed at Code address $2F40");
                          view.SetStatusReason("No answer");
                        } else {
                          view.SetStatusText("Press Reset on the Zelvor Board");
                          view.SetGaugeColor(clRed);
+                         view.OutcomeShowing(WriteCause::Cancelled);
                          view.SetStatusText("Download Cancelled");
                        }
                      }),
@@ -193,6 +196,7 @@ TEST(TerminalLoaderViewTest, FailureIsBoldRedInColourAndSaidInWordsWithout) {
                        view.SetGaugeProgress(1);
                        view.Paint();
                        view.SetGaugeColor(clRed);
+                       view.OutcomeShowing(WriteCause::TransferFailed);
                        view.SetStatusText("Download Failed");
                        view.SetStatusReason("No answer");
                      }),

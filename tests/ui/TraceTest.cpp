@@ -5,12 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "download/MessagePump.h"
-#include "download/TfrmBootloader.h"
-#include "sim/SimSerialPort.h"
-#include "tests/support/FakeEventQueue.h"
-#include "tests/support/FakeLoaderView.h"
-#include "tests/support/TempHexFile.h"
+#include "tests/support/EngineRig.h"
 #include "ui/cli/TracingSerialPort.h"
 #include "ui/cli/TrafficAnnotator.h"
 
@@ -171,18 +166,15 @@ TracedLine ReadTrace(const std::filesystem::path& path) {
 
 TEST(TracingSerialPortTest, TracesExactlyWhatCrossedTheLine) {
   testing::TempHexFile logFile("left over from an earlier run\n");
-  auto line = std::make_shared<sim::SimLine>(sim::SimFaults{.zeroAnswers = 2});
+  std::shared_ptr<sim::SimLine> line;
   {
     TraceLog log(logFile.path());
     ASSERT_FALSE(log.Failed());
-    testing::FakeEventQueue queue;
-    MessagePump pump{queue, [&queue] { return queue.Now(); }};
-    testing::FakeLoaderView view;
-    TfrmBootloader frm(
-        view, pump,
-        TracedPorts([line] { return std::make_unique<sim::SimSerialPort>(line); }, log));
-    frm.BoardPortName = "COM5";
-    ASSERT_TRUE(frm.StartDownloading(ZELVOR_EXAMPLES_DIR "/eeprom_config.hex"));
+    testing::JobRig rig(sim::SimFaults{.zeroAnswers = 2});
+    line = rig.line;
+    WriteRequest request = rig.Request(ZELVOR_EXAMPLES_DIR "/eeprom_config.hex");
+    request.decorators.push_back(TracedPorts(log));
+    ASSERT_EQ(rig.Run(std::move(request)).cause, WriteCause::Written);
   }
   const TracedLine traced = ReadTrace(logFile.path());
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "discovery/BoardPortFinder.h"
-#include "ui/cli/HandshakeDeadline.h"
+#include "download/StatusTexts.h"
 
 namespace zelvor::cli {
 
@@ -11,9 +11,6 @@ namespace {
 
 using platform::PortFailure;
 
-constexpr std::string_view OpenFailedPrefix = "Problem Opening Port ";
-constexpr std::string_view NoBoardFound = "Cannot find the Zelvor Board";
-constexpr std::string_view BadHandshake = "Invalid Response from Zelvor Board";
 // ModemManager tries AT commands on every new serial port, which holds the
 // port for seconds after the board is plugged in; it runs as root.
 constexpr std::string_view ModemManager = "ModemManager";
@@ -26,16 +23,16 @@ std::string Joined(const std::vector<std::string>& items) {
   return text;
 }
 
-void AdviseOnBusyPort(const FailureFacts& facts, const AdviceSources& sources,
+void AdviseOnBusyPort(const WriteResult& facts, const AdviceSources& sources,
                       std::vector<std::string>& lines) {
-  const auto holders = sources.holders ? sources.holders(facts.portName) : std::nullopt;
+  const auto holders = sources.holders ? sources.holders(facts.port) : std::nullopt;
   if (!holders) {
-    lines.push_back(Hint("another program has " + facts.portName +
+    lines.push_back(Hint("another program has " + facts.port +
                          " open (a serial monitor, a terminal program): close it and try again"));
     return;
   }
   if (holders->empty()) {
-    lines.push_back(Hint("another program has " + facts.portName +
+    lines.push_back(Hint("another program has " + facts.port +
                          " open, none of yours: another user's, or a service such as " +
                          std::string(ModemManager) + "; close or stop it and try again"));
     return;
@@ -46,8 +43,7 @@ void AdviseOnBusyPort(const FailureFacts& facts, const AdviceSources& sources,
     named.push_back("PID " + std::to_string(holder.pid) + " (" + holder.name + ")");
     modemManager = modemManager || holder.name == ModemManager;
   }
-  lines.push_back(
-      Hint(facts.portName + " is held by " + Joined(named) + ": close it and try again"));
+  lines.push_back(Hint(facts.port + " is held by " + Joined(named) + ": close it and try again"));
   if (modemManager) {
     lines.push_back(Hint(std::string(ModemManager) +
                          " probes every new serial port; 'sudo systemctl stop " +
@@ -55,18 +51,18 @@ void AdviseOnBusyPort(const FailureFacts& facts, const AdviceSources& sources,
   }
 }
 
-void AdviseOnMissingPort(const FailureFacts& facts, const AdviceSources& sources,
+void AdviseOnMissingPort(const WriteResult& facts, const AdviceSources& sources,
                          std::vector<std::string>& lines) {
   const PortsHere here = sources.ports ? sources.ports() : PortsHere{};
   lines.push_back(Hint(here.ports.empty() ? std::string("no serial ports found")
                                           : "ports here: " + Joined(here.ports)));
-  if (!here.boardPort.empty() && here.boardPort != facts.portName) {
+  if (!here.boardPort.empty() && here.boardPort != facts.port) {
     lines.push_back(Hint("the Zelvor board is on " + here.boardPort));
   }
   lines.push_back(Hint("'zelvor ports' lists the ports with what is attached to them"));
 }
 
-void AdviseOnOpenFailure(const FailureFacts& facts, const AdviceSources& sources,
+void AdviseOnOpenFailure(const WriteResult& facts, const AdviceSources& sources,
                          std::vector<std::string>& lines) {
   switch (facts.openFailure) {
     case PortFailure::AccessDenied:
@@ -81,8 +77,8 @@ void AdviseOnOpenFailure(const FailureFacts& facts, const AdviceSources& sources
       AdviseOnMissingPort(facts, sources, lines);
       return;
     case PortFailure::NotASerialPort:
-      lines.push_back(Hint(facts.portName +
-                           " is no serial port; 'zelvor ports' lists the serial ports there are"));
+      lines.push_back(
+          Hint(facts.port + " is no serial port; 'zelvor ports' lists the serial ports there are"));
       return;
     case PortFailure::None:
     case PortFailure::Other:
@@ -103,29 +99,31 @@ std::string SecondsText(std::chrono::milliseconds limit) {
   return seconds + " s";
 }
 
-std::vector<std::string> Advise(const FailureFacts& facts, const AdviceSources& sources) {
+std::vector<std::string> Advise(const WriteResult& result, const AdviceSources& sources) {
   std::vector<std::string> lines;
-  const std::string& port = facts.portName;
-  if (facts.handshakeTimedOut) {
-    lines.push_back("No answer from the Zelvor Board within " +
-                    SecondsText(*facts.handshakeTimedOut));
-    lines.push_back(Hint("check that the board is powered, that " + port +
-                         " is its port ('zelvor ports'), and press Reset on the board when \"" +
-                         std::string(HandshakeText) + "\" shows"));
-    return lines;
-  }
-  const std::string_view text = facts.text;
-  if (text.starts_with(OpenFailedPrefix)) {
-    AdviseOnOpenFailure(facts, sources, lines);
-  } else if (text == NoBoardFound) {
-    lines.push_back(
-        Hint("check that the board is plugged in with a data cable (a charge-only cable gives "
-             "no port); 'zelvor ports' lists what is attached, and --port PORT names the port"));
-  } else if (text == BadHandshake) {
-    lines.push_back(Hint("check that the board on " + port +
-                         " is a Zelvor board with its bootloader, and press Reset on the board "
-                         "when \"" +
-                         std::string(HandshakeText) + "\" shows"));
+  const std::string& port = result.port;
+  const std::string pressReset =
+      "press Reset on the board when \"" + std::string(status_text::PressReset) + "\" shows";
+  switch (result.cause) {
+    case WriteCause::HandshakeTimedOut:
+      lines.push_back(status_text::NoAnswerWithin(SecondsText(*result.handshakeTimedOut)));
+      lines.push_back(Hint("check that the board is powered, that " + port +
+                           " is its port ('zelvor ports'), and " + pressReset));
+      break;
+    case WriteCause::PortOpen:
+      AdviseOnOpenFailure(result, sources, lines);
+      break;
+    case WriteCause::BoardNotFound:
+      lines.push_back(
+          Hint("check that the board is plugged in with a data cable (a charge-only cable gives "
+               "no port); 'zelvor ports' lists what is attached, and --port PORT names the port"));
+      break;
+    case WriteCause::BadHandshake:
+      lines.push_back(Hint("check that the board on " + port +
+                           " is a Zelvor board with its bootloader, and " + pressReset));
+      break;
+    default:
+      break;
   }
   return lines;
 }
@@ -149,37 +147,8 @@ AdviceSources SystemAdviceSources(const std::filesystem::path& processRoot) {
   return sources;
 }
 
-void PrintAdvice(std::FILE* out, const FailureFacts& facts) {
-  for (const std::string& line : Advise(facts, SystemAdviceSources(platform::ProcessRoot()))) {
-    std::fprintf(out, "  %s\n", line.c_str());
-  }
-}
-
-namespace {
-
-class WatchedPort final : public platform::ForwardingSerialPort {
- public:
-  WatchedPort(std::unique_ptr<platform::SerialPort> inner,
-              std::shared_ptr<platform::PortFailure> failure)
-      : ForwardingSerialPort(std::move(inner)), failure_(std::move(failure)) {}
-
-  bool Open(const std::string& portName) override {
-    const bool opened = inner().Open(portName);
-    *failure_ = opened ? PortFailure::None : inner().FailureKind();
-    return opened;
-  }
-
- private:
-  std::shared_ptr<platform::PortFailure> failure_;
-};
-
-}  // namespace
-
-SerialPortFactory OpenFailureWatch::Watch(SerialPortFactory inner) {
-  return [inner = std::move(inner), failure = failure_]() -> std::unique_ptr<platform::SerialPort> {
-    *failure = PortFailure::None;
-    return std::make_unique<WatchedPort>(inner(), failure);
-  };
+std::vector<std::string> Advise(const WriteResult& result) {
+  return Advise(result, SystemAdviceSources(platform::ProcessRoot()));
 }
 
 }  // namespace zelvor::cli

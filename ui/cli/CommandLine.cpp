@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "ui/cli/CommandTable.h"
 #include "ui/cli/Commands.h"
+#include "ui/cli/ExitStatus.h"
 
 #ifndef ZELVOR_VERSION
 #error "the build gives the version"
@@ -11,26 +13,32 @@
 namespace zelvor::cli {
 
 bool ArgumentsAccepted(const std::vector<std::string>& args) {
-  bool helpShown = false;
-  return Parse(args, helpShown).has_value() || helpShown;
+  return std::holds_alternative<CommandOptions>(ParseCommandLine(args));
 }
 
 int Run(const std::vector<std::string>& args) {
-  bool helpShown = false;
-  const auto options = Parse(args, helpShown);
-  if (!options) return ExitCode(helpShown ? ExitStatus::Written : ExitStatus::Usage);
-  const std::string& command = options->command;
-  if (command == "write") return Write(*options);
-  if (command == "inspect") return Inspect(*options);
-  if (command == "watch") return Watch(*options);
-  if (command == "ports") return Ports(*options);
-  if (command == "status") return Status(*options);
-  if (command == "udev-rule") return PrintUdevRule(*options);
-  if (command == "version") {
-    std::printf("zelvor %s\n", ZELVOR_VERSION);
-    return ExitCode(ExitStatus::Written);
+  const auto parsed = ParseCommandLine(args);
+  if (const auto* error = std::get_if<UsageError>(&parsed)) {
+    std::fprintf(stderr, "zelvor: %s\n%s", error->message.c_str(), UsageText().c_str());
+    return ExitCode(ExitStatus::Usage);
   }
-  return Simulate(*options);
+  return std::visit([](const auto& options) { return RunCommand(options); },
+                    std::get<CommandOptions>(parsed));
+}
+
+int RunCommand(const VersionOptions&) {
+  std::printf("zelvor %s\n", ZELVOR_VERSION);
+  return ExitCode(ExitStatus::Written);
+}
+
+int RunCommand(const HelpOptions&) {
+  std::fputs(UsageText().c_str(), stdout);
+  return ExitCode(ExitStatus::Written);
+}
+
+int RunCommand(const CompletionOptions&) {
+  std::fputs(BashCompletion().c_str(), stdout);
+  return std::fflush(stdout) == 0 ? ExitCode(ExitStatus::Written) : ExitCode(ExitStatus::Failed);
 }
 
 }  // namespace zelvor::cli

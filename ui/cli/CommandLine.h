@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,8 +9,8 @@ namespace zelvor::cli {
 // and gives the exit status: 0 when the command did what it was asked.
 int Run(const std::vector<std::string>& args);
 
-// Reads the arguments as Run does, printing the same usage messages, but runs
-// nothing; true when they name something to run (or ask for the help).
+// Reads the arguments as Run does, but prints and runs nothing; true when they
+// name something to run (or ask for the help).
 bool ArgumentsAccepted(const std::vector<std::string>& args);
 
 }  // namespace zelvor::cli

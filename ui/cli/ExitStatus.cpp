@@ -2,25 +2,29 @@
 
 namespace zelvor::cli {
 
-std::optional<ExitStatus> ExitStatusForFailure(std::string_view text) {
-  auto startsWith = [text](std::string_view prefix) { return text.starts_with(prefix); };
-  if (text == "Cannot Read HEX File" || text == "Invalid HEX file length" ||
-      text == "Invalid HEX file structure") {
-    return ExitStatus::FileProblem;
+ExitStatus ExitStatusFor(WriteCause cause) {
+  switch (cause) {
+    case WriteCause::Written:
+      return ExitStatus::Written;
+    case WriteCause::FileUnreadable:
+    case WriteCause::FileMalformed:
+      return ExitStatus::FileProblem;
+    case WriteCause::PortOpen:
+    case WriteCause::PortSetup:
+      return ExitStatus::PortProblem;
+    case WriteCause::BoardNotFound:
+    case WriteCause::BadHandshake:
+    case WriteCause::HandshakeTimedOut:
+      return ExitStatus::NoBoard;
+    case WriteCause::FrameRefused:
+    case WriteCause::TransferFailed:
+      return ExitStatus::FrameRefused;
+    case WriteCause::Cancelled:
+      return ExitStatus::Cancelled;
+    case WriteCause::Failed:
+      break;
   }
-  if (startsWith("Problem Opening Port ") || startsWith("Problem Reading ") ||
-      startsWith("Problem Writing ") || startsWith("Problem Setting ") ||
-      startsWith("Problem Clearing ")) {
-    return ExitStatus::PortProblem;
-  }
-  if (text == "Cannot find the Zelvor Board" || text == "Invalid Response from Zelvor Board") {
-    return ExitStatus::NoBoard;
-  }
-  if (startsWith("Download failed at ") || text == "Download Failed") {
-    return ExitStatus::FrameRefused;
-  }
-  if (text == "Download Cancelled") return ExitStatus::Cancelled;
-  return std::nullopt;
+  return ExitStatus::Failed;
 }
 
 const char* ExitStatusName(ExitStatus status) {

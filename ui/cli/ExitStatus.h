@@ -1,7 +1,6 @@
 #pragma once
 
-#include <optional>
-#include <string_view>
+#include "download/WriteOutcome.h"
 
 namespace zelvor::cli {
 
@@ -25,9 +24,8 @@ enum class ExitStatus : int {
 
 constexpr int ExitCode(ExitStatus status) { return static_cast<int>(status); }
 
-// The cause behind a status text of the download, when the text reports a
-// failure; nothing for the texts that only say how far it got.
-std::optional<ExitStatus> ExitStatusForFailure(std::string_view statusText);
+// The exit status of a write that ended so.
+ExitStatus ExitStatusFor(WriteCause cause);
 
 // One word for each status, for summaries and JSON: "written", "file", ...
 const char* ExitStatusName(ExitStatus status);

@@ -446,38 +446,39 @@ std::vector<std::string> InspectionWarnings(const HexInspection& inspection) {
   return warnings;
 }
 
-std::optional<ExitStatus> WarnBeforeWrite(const Options& options,
-                                          const std::function<void(const std::string&)>& warn) {
-  const HexInspection inspection = InspectHexFile(PathFromUtf8(*options.file));
+WriteVerdict JudgeBeforeWrite(const WriteSettings& settings,
+                              const std::function<void(const std::string&)>& warn) {
+  const HexInspection inspection = InspectHexFile(PathFromUtf8(settings.file));
   if (!inspection.Writable()) {
     // Without --strict the write itself says why, as it always has.
-    if (!options.strict) return std::nullopt;
+    if (!settings.strict) return {};
     std::fprintf(stderr, "zelvor: refused by --strict: %s%s%s\n", FailureText(inspection).c_str(),
                  inspection.readFailure.empty() ? "" : ": ", inspection.readFailure.c_str());
-    return ExitStatus::FileProblem;
+    return {ExitStatus::FileProblem, std::nullopt};
   }
   const auto warnings = InspectionWarnings(inspection);
   for (const std::string& warning : warnings) warn(warning);
-  if (options.strict && !warnings.empty()) {
+  if (!settings.strict) return {};
+  if (!warnings.empty()) {
     std::fprintf(stderr,
                  "zelvor: refused by --strict: the write would not send %s as written "
                  "('zelvor inspect' tells more)\n",
-                 options.file->c_str());
-    return ExitStatus::FileProblem;
+                 settings.file.c_str());
+    return {ExitStatus::FileProblem, std::nullopt};
   }
-  return std::nullopt;
+  return {std::nullopt, inspection.checkedFile};
 }
 
-int Inspect(const Options& options) {
+int RunCommand(const InspectOptions& options) {
   const WireTimings timings;
-  const HexInspection inspection = InspectHexFile(PathFromUtf8(*options.file), timings);
+  const HexInspection inspection = InspectHexFile(PathFromUtf8(options.file), timings);
   if (options.json) {
-    PrintJson(*options.file, inspection, timings);
+    PrintJson(options.file, inspection, timings);
   } else if (!inspection.readable) {
-    std::fprintf(stderr, "zelvor: %s: %s: %s\n", options.file->c_str(),
+    std::fprintf(stderr, "zelvor: %s: %s: %s\n", options.file.c_str(),
                  HexCheckText(HexCheck::Unreadable).c_str(), inspection.readFailure.c_str());
   } else {
-    PrintText(*options.file, inspection, timings);
+    PrintText(options.file, inspection, timings);
   }
   return ExitCode(inspection.Writable() ? ExitStatus::Written : ExitStatus::FileProblem);
 }

@@ -15,11 +15,18 @@ namespace zelvor::cli {
 // dropped range and each line taken although it is not well-formed.
 std::vector<std::string> InspectionWarnings(const HexInspection& inspection);
 
-// For a command that writes options.file, before it touches any port: gives
-// each warning to warn. With options.strict
-// a file with warnings, or one the write would refuse, is refused here.
-// Gives the exit status to end with, or nothing when the write goes on.
-std::optional<ExitStatus> WarnBeforeWrite(const Options& options,
-                                          const std::function<void(const std::string&)>& warn);
+// What a write may do with its file, judged before it touches any port.
+struct WriteVerdict {
+  // The exit status to end with when the file is refused.
+  std::optional<ExitStatus> refused;
+  // With --strict: the bytes that were judged, which the write must find.
+  std::optional<FileFingerprint> judged;
+};
+
+// For a command that writes settings.file, before it touches any port: gives
+// each warning to warn. With --strict, a file with warnings, or one the write
+// would refuse, is refused here.
+WriteVerdict JudgeBeforeWrite(const WriteSettings& settings,
+                              const std::function<void(const std::string&)>& warn);
 
 }  // namespace zelvor::cli

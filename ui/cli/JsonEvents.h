@@ -9,8 +9,10 @@
 #include <string_view>
 
 #include "download/LoaderView.h"
-#include "download/TfrmBootloader.h"
+#include "download/WriteOutcome.h"
+#include "job/WriteJob.h"
 #include "ui/cli/ExitStatus.h"
+#include "ui/cli/Json.h"
 
 namespace zelvor::cli {
 
@@ -23,29 +25,22 @@ class JsonLineSink {
   // For a caller that keeps the lines itself.
   explicit JsonLineSink(std::function<void(const std::string& line)> writeLine);
 
-  // Safe from any thread; object is one JSON object without a line end.
-  void Emit(const std::string& object);
+  // Safe from any thread.
+  void Emit(const Json& object);
 
  private:
   std::mutex mutex_;
   std::function<void(const std::string&)> writeLine_;
 };
 
-// The part of the write a status text begins: the gauge that follows
-// "Writing Program to Zelvor Board" is the code image's, the one after
-// "Programming Eeprom Memory" the EEPROM's; every other text ends a phase.
-enum class TransferPhase { None, Code, Eeprom };
-TransferPhase PhaseAfterStatus(std::string_view statusText);
-
-struct FrameCounts {
-  std::uint32_t code = 0;
-  std::uint32_t eeprom = 0;
-};
+// An event of a stream: an object whose "type" names its kind.
+Json JsonEvent(std::string_view type);
 
 // The loader view of `write --json`: one object per event on the sink, and a
 // result object at the end. Each board of a write has a view of its own;
-// every object names the board's port once it is known.
-class JsonEventView final : public LoaderView {
+// every object names the board's port once it is known. The engine tells it,
+// as an observer, which phase the gauge belongs to.
+class JsonEventView final : public LoaderView, public WriteObserver {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   // The least progress that earns a line of its own: a whole per cent, or
@@ -66,26 +61,22 @@ class JsonEventView final : public LoaderView {
   void SetCloseEnabled(bool) override {}
   void CloseWindow() override {}
 
+  void PhaseChanged(WritePhase phase) override;
+  void OutcomeShowing(WriteCause cause) override { failing_ = cause != WriteCause::Written; }
+
   // The search found the board on this port.
   void PortFound(const std::string& port);
-  void Warning(const std::string& text);
+  // type "warning" or "note", with its text.
+  void Remark(std::string_view type, const std::string& text);
 
-  // Ports from createPort, counting the frames that pass through them into
-  // this view's result. The ports must not outlive the view.
-  SerialPortFactory CountingFrames(SerialPortFactory createPort);
-  // A frame counts as sent when every byte of it went to the port, and as
-  // acknowledged when the board answered it with 'K'.
-  const FrameCounts& FramesSent() const { return sent_; }
-  const FrameCounts& FramesAcknowledged() const { return acknowledged_; }
-
-  // The last object of a write, whatever its outcome.
-  void Result(ExitStatus outcome);
+  // The last object of a write, whatever its outcome: the failure and its
+  // reason as the write reported them (the first reason given after the
+  // failure, the engine's or the tool's own), the exit status and the frames.
+  void Result(const WriteResult& result, ExitStatus status);
 
  private:
-  class CountingPort;
-
-  // The opening of an object of this type, with the port when known.
-  std::string Begin(std::string_view type) const;
+  // An object of this type, with the port when known.
+  Json Begin(std::string_view type) const;
   void EmitProgress();
   // The last position of a phase always has its line.
   void EndPhase();
@@ -93,9 +84,8 @@ class JsonEventView final : public LoaderView {
   JsonLineSink& sink_;
   std::string port_;
   Clock clock_;
-  std::chrono::steady_clock::time_point started_;
 
-  TransferPhase phase_ = TransferPhase::None;
+  WritePhase phase_ = WritePhase::None;
   std::uint32_t maximum_ = 0;
   // Both clamped to the maximum, as the gauge shows them.
   std::uint32_t position_ = 0;
@@ -103,10 +93,8 @@ class JsonEventView final : public LoaderView {
   unsigned emittedPercent_ = 0;
   std::chrono::steady_clock::time_point emittedAt_;
 
-  FrameCounts sent_;
-  FrameCounts acknowledged_;
-
-  std::string failure_;
+  // A failure has been shown: the next reason is its.
+  bool failing_ = false;
   std::string reason_;
 };
 

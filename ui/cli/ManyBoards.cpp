@@ -5,24 +5,13 @@
 #include <exception>
 #include <thread>
 
-#include "discovery/BoardPortFinder.h"
-#include "download/MessagePump.h"
-#include "platform/Terminal.h"
-#include "ui/cli/Advice.h"
-#include "ui/cli/Colour.h"
-#include "ui/cli/Commands.h"
-#include "ui/cli/HandshakeDeadline.h"
-#include "ui/cli/OutcomeView.h"
-#include "ui/cli/TerminalLoaderView.h"
+#include "platform/EventQueue.h"
 
 namespace zelvor::cli {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int BarWidth = 20;
-constexpr unsigned PlainStep = 25;
 // How often the lines on a terminal are redrawn at most.
 constexpr std::chrono::milliseconds PaintInterval{100};
 // Without a terminal nothing is redrawn: the main thread only waits for the
@@ -30,17 +19,8 @@ constexpr std::chrono::milliseconds PaintInterval{100};
 constexpr std::chrono::seconds IdleWait{1};
 // A terminal that does not tell its width is taken to be this wide.
 constexpr int DefaultColumns = 80;
-const char* const Green = "\x1b[32m";
-const char* const Red = "\x1b[31m";
-const char* const Plain = "\x1b[0m";
-const char* const EraseLine = "\x1b[2K";
 
-// Characters as a terminal counts them: UTF-8 continuation bytes take no column.
-std::size_t Columns(const std::string& text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
+std::size_t Columns(const std::string& text) { return TerminalColumns(text); }
 
 // text cut to at most columns characters, never inside a UTF-8 sequence.
 std::string CutToColumns(const std::string& text, std::size_t columns) {
@@ -64,21 +44,6 @@ std::string Seconds(Duration elapsed) {
   return text;
 }
 
-// Keeps the latest status text the engine gave, whatever the views behind
-// it make of it.
-class LatestStatusView final : public ForwardingLoaderView {
- public:
-  explicit LatestStatusView(LoaderView& inner) : ForwardingLoaderView(inner) {}
-  void SetStatusText(const std::string& text) override {
-    latest_ = text;
-    ForwardingLoaderView::SetStatusText(text);
-  }
-  const std::string& Latest() const { return latest_; }
-
- private:
-  std::string latest_;
-};
-
 }  // namespace
 
 void LinePrinter::Line(const std::string& text) { Write(text + "\n"); }
@@ -87,26 +52,6 @@ void LinePrinter::Write(const std::string& text) {
   const std::lock_guard lock(mutex_);
   std::fwrite(text.data(), 1, text.size(), out_);
   std::fflush(out_);
-}
-
-void MailboxEventQueue::Post(std::function<void()> request) {
-  {
-    const std::lock_guard lock(mutex_);
-    requests_.push_back(std::move(request));
-  }
-  // After the request is in: the woken thread looks for it once it has
-  // dispatched, so it cannot miss it.
-  inner_.Wake();
-}
-
-void MailboxEventQueue::DispatchPending() {
-  inner_.DispatchPending();
-  std::vector<std::function<void()>> requests;
-  {
-    const std::lock_guard lock(mutex_);
-    requests.swap(requests_);
-  }
-  for (const auto& request : requests) request();
 }
 
 // One board as the runner shows it. The gauge's figures are the board
@@ -120,33 +65,28 @@ class MultiBoardView::BoardView final : public LoaderView {
       Share([&] { status_ = text; });
     } else {
       owner_.printer_.Line(port_ + ": " + text);
-      printedPercent_ = -1;
     }
-    movedSinceStatus_ = false;
+    gauge_.NewStatus();
   }
   // A terminal's line has no room for it: the summary shows it.
   void SetStatusReason(const std::string& reason) override {
     if (!owner_.interactive_) owner_.printer_.Line(port_ + ":   " + reason);
   }
   void SetGaugeMax(std::uint32_t maximum) override {
-    maximum_ = maximum;
-    if (position_ > maximum_) position_ = maximum_;
+    gauge_.SetMax(maximum);
     Moved();
   }
   void SetGaugeProgress(std::uint32_t position) override {
-    position_ = position;
-    movedSinceStatus_ = true;
+    gauge_.SetPosition(position);
     Moved();
   }
   void SetGaugeColor(GaugeColor color) override {
-    const bool turnedRed = color == clRed && !red_;
-    red_ = color == clRed;
+    if (!gauge_.SetColor(color)) return;
     if (owner_.interactive_) {
-      Share([&] { sharedRed_ = red_; });
-    } else if (turnedRed && movedSinceStatus_) {
+      Share([&] { sharedRed_ = true; });
+    } else if (gauge_.MovedSinceStatus()) {
       // As the single board's plain gauge says where its bar stopped.
-      owner_.printer_.Line(port_ + ": " + std::to_string(GaugePercent(position_, maximum_)) +
-                           "% (red: failed)");
+      owner_.printer_.Line(port_ + ": " + gauge_.TakeFailedLine());
     }
   }
   void SetWriteEnabled(bool) override {}
@@ -167,31 +107,20 @@ class MultiBoardView::BoardView final : public LoaderView {
   }
 
   void Moved() {
-    const unsigned percent = GaugePercent(position_, maximum_);
     if (owner_.interactive_) {
-      if (percent != shownPercent_) {
-        shownPercent_ = percent;
-        Share([&] { sharedPercent_ = percent; });
-      }
+      if (gauge_.TakeRedraw()) Share([&] { sharedPercent_ = gauge_.Percent(); });
       return;
     }
     // Every quarter passed has its line, as on a single board.
-    if (!movedSinceStatus_ || static_cast<int>(percent) == printedPercent_) return;
-    const unsigned before = printedPercent_ < 0 ? 0 : static_cast<unsigned>(printedPercent_);
-    printedPercent_ = static_cast<int>(percent);
-    for (unsigned quarter = before / PlainStep + 1; quarter <= percent / PlainStep; ++quarter) {
-      owner_.printer_.Line(port_ + ": " + std::to_string(quarter * PlainStep) + "%");
+    if (!gauge_.MovedSinceStatus()) return;
+    for (const std::string& line : gauge_.TakeQuarterLines()) {
+      owner_.printer_.Line(port_ + ": " + line);
     }
   }
 
   MultiBoardView& owner_;
   const std::string port_;
-  std::uint32_t maximum_ = 100;
-  std::uint32_t position_ = 0;
-  bool red_ = false;
-  bool movedSinceStatus_ = false;
-  int printedPercent_ = -1;
-  unsigned shownPercent_ = 0;
+  GaugeText gauge_;
   // Shared with the painter.
   std::string status_;
   unsigned sharedPercent_ = 0;
@@ -223,7 +152,7 @@ void MultiBoardView::Paint() {
     dirty_ = false;
     for (const auto& board : boards_) {
       lines += '\r';
-      lines += EraseLine;
+      lines += ansi::EraseLine;
       lines += board->Text(columns_, colour_);
       lines += '\n';
     }
@@ -240,216 +169,112 @@ void MultiBoardView::Paint() {
 std::string MultiBoardView::LineText(const std::string& port, std::size_t portWidth,
                                      unsigned percent, bool red, const std::string& status,
                                      int columns, bool colour) {
-  percent = std::min(percent, 100u);
-  const int filled = static_cast<int>(percent) * BarWidth / 100;
-  std::string bar = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                    std::string(static_cast<std::size_t>(BarWidth - filled), '.') + "]";
-  char figure[8];
-  std::snprintf(figure, sizeof figure, " %3u%%", percent);
-  bar += figure;
   const std::string head = PadTo(port, portWidth) + "  ";
+  const std::string bar = ProgressBar(percent, red, BarWidth, colour) + "  ";
   // One column short of the width: a line that fills it would move the
   // cursor on to the next on some terminals, and the redraw counts lines.
   const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
-  const std::string whole = head + bar + "  " + status;
-  if (Columns(whole) > room) {
-    const std::size_t beforeStatus = Columns(head + bar + "  ");
-    if (beforeStatus >= room) return CutToColumns(head, room);
-    return head + (colour ? (red ? Red : Green) + bar + Plain : bar) + "  " +
-           CutToColumns(status, room - beforeStatus);
-  }
-  if (!colour) return whole;
-  return head + (red ? Red : Green) + bar + Plain + "  " + status;
+  const std::size_t beforeStatus = TerminalColumns(head + bar);
+  if (beforeStatus + Columns(status) <= room) return head + bar + status;
+  if (beforeStatus >= room) return CutToColumns(head, room);
+  return head + bar + CutToColumns(status, room - beforeStatus);
 }
 
 // Threads of one process, not a process per board: each engine is
-// single-threaded and keeps all its state in its own objects (the loader,
-// its view, pump, queue and port), so nothing is shared but the printer and
+// single-threaded and keeps all its state in its own objects (the job's
+// queue, pump, engine and port), so nothing is shared but the printer and
 // the painted lines. One process has one console control handler for Ctrl+C
 // on Windows and one signal on Linux, which the main thread turns into a
 // Close on each board's own thread, and one place that paints the lines and
 // sums up. Child processes would each need the console's Ctrl+C, their
 // output gathered over pipes, and their outcome sent back to be summed up.
-std::vector<BoardOutcome> WriteBoards(const std::filesystem::path& file,
-                                      const std::vector<std::string>& ports,
-                                      const BoardWiring& wiring, MultiBoardView& view) {
+std::vector<WriteResult> WriteBoards(std::vector<BoardWrite> boards, MultiBoardView& painter) {
   struct Board {
-    std::mutex mutex;
-    // The board's queue while its write runs.
-    MailboxEventQueue* mailbox = nullptr;
-    std::function<void()> close;
-    bool closeRequested = false;
-    BoardOutcome outcome;
+    std::unique_ptr<WriteJob> job;
+    LoaderView* view = nullptr;
+    std::function<void(const WriteResult&)> finished;
+    WriteResult result;
     std::thread thread;
   };
-  std::vector<std::unique_ptr<Board>> boards;
-  for (const std::string& port : ports) {
-    boards.push_back(std::make_unique<Board>());
-    boards.back()->outcome.port = port;
+  std::vector<std::unique_ptr<Board>> running;
+  for (BoardWrite& write : boards) {
+    auto board = std::make_unique<Board>();
+    board->result.port = write.request.port.value_or("");
+    // The console belongs to this thread, which hands Ctrl+C to every board.
+    write.request.closeOnInterrupt = false;
+    board->job = std::make_unique<WriteJob>(std::move(write.request));
+    board->view = write.view;
+    board->finished = std::move(write.finished);
+    running.push_back(std::move(board));
   }
   std::atomic<std::size_t> finished{0};
 
   // Ctrl+C is every unfinished board's Close button.
-  const auto console = platform::CreateEventQueue([&boards] {
-    for (const auto& board : boards) {
-      const std::lock_guard lock(board->mutex);
-      board->closeRequested = true;
-      if (board->mailbox != nullptr) board->mailbox->Post(board->close);
-    }
+  const auto console = platform::CreateEventQueue([&running] {
+    for (const auto& board : running) board->job->Cancel();
   });
 
-  auto run = [&](Board& board, LoaderView& shown) {
-    const auto start = Clock::now();
-    BoardOutcome& outcome = board.outcome;
+  for (auto& board : running) {
+    Board& b = *board;
+    const std::string port = b.result.port;
     try {
-      const auto platformQueue = platform::CreateEventQueue();
-      MailboxEventQueue mailbox(*platformQueue);
-      MessagePump pump(mailbox);
-      pump.SetLookInterval(PumpLookInterval);
-      const std::unique_ptr<LoaderView> made =
-          wiring.view ? wiring.view(outcome.port, shown) : nullptr;
-      OutcomeView outcomeView(made ? *made : shown);
-      LatestStatusView latest(outcomeView);
-      TfrmBootloader* frm = nullptr;
-      HandshakeDeadline deadline(latest, pump, wiring.handshakeTimeout, [&frm] {
-        if (frm != nullptr) frm->btnCloseClick();
+      b.thread = std::thread([&b, &finished, &console, port] {
+        b.result = b.job->Run(*b.view);
+        b.result.port = port;
+        if (b.finished) b.finished(b.result);
+        ++finished;
+        console->Wake();
       });
-      TfrmBootloader frmBootloader(
-          deadline, pump,
-          wiring.portFactory ? wiring.portFactory(outcome.port) : platform::CreateSerialPort);
-      struct Registration {
-        Board& board;
-        Registration(Board& b, MailboxEventQueue& mailbox, TfrmBootloader& frm) : board(b) {
-          const std::lock_guard lock(board.mutex);
-          board.mailbox = &mailbox;
-          board.close = [&frm] { frm.btnCloseClick(); };
-          // A Close that came before the write starts is taken at its
-          // first pump, after the write has forgotten earlier clicks.
-          if (board.closeRequested) mailbox.Post(board.close);
-        }
-        ~Registration() {
-          const std::lock_guard lock(board.mutex);
-          board.mailbox = nullptr;
-          board.close = nullptr;
-        }
-      } registration(board, mailbox, frmBootloader);
-      frm = &frmBootloader;
-      frmBootloader.btnWriteClick(file, outcome.port);
-      frm = nullptr;
-      outcome.status = outcomeView.Outcome(frmBootloader.mblnDownloadSuccessful);
-      outcome.text = outcome.status != ExitStatus::Written && !outcomeView.FailureText().empty()
-                         ? outcomeView.FailureText()
-                         : latest.Latest();
-      outcome.reason = outcomeView.FailureReason();
-      // The limit's Close cancelled a handshake the board never answered.
-      if (deadline.Expired() && outcome.status == ExitStatus::Cancelled) {
-        outcome.status = ExitStatus::NoBoard;
-        outcome.reason =
-            "No answer from the Zelvor Board within " + SecondsText(*wiring.handshakeTimeout);
-      }
-      outcome.elapsed = Clock::now() - start;
-      if (wiring.finished) wiring.finished(outcome);
     } catch (const std::exception& error) {
-      outcome.status = ExitStatus::Failed;
-      outcome.text = error.what();
-    }
-    outcome.elapsed = Clock::now() - start;
-    ++finished;
-    console->Wake();
-  };
-
-  for (std::size_t i = 0; i < boards.size(); ++i) {
-    Board& board = *boards[i];
-    try {
-      board.thread = std::thread(run, std::ref(board), std::ref(view.Board(i)));
-    } catch (const std::exception& error) {
-      board.outcome.text = error.what();
+      b.result.text = error.what();
       ++finished;
     }
   }
-  while (finished.load() < boards.size()) {
-    console->WaitUntil(Clock::now() + (view.Interactive() ? PaintInterval : IdleWait));
+  while (finished.load() < running.size()) {
+    console->WaitUntil(std::chrono::steady_clock::now() +
+                       (painter.Interactive() ? Duration(PaintInterval) : Duration(IdleWait)));
     console->DispatchPending();
-    view.Paint();
+    painter.Paint();
   }
-  std::vector<BoardOutcome> outcomes;
-  for (const auto& board : boards) {
+  std::vector<WriteResult> results;
+  for (const auto& board : running) {
     if (board->thread.joinable()) board->thread.join();
-    outcomes.push_back(board->outcome);
+    results.push_back(board->result);
   }
-  view.Paint();
-  return outcomes;
+  painter.Paint();
+  return results;
 }
 
-ExitStatus ManyBoardsExitStatus(const std::vector<BoardOutcome>& outcomes) {
-  for (const BoardOutcome& outcome : outcomes) {
-    if (outcome.status != ExitStatus::Written) return outcome.status;
+ExitStatus ManyBoardsExitStatus(const std::vector<WriteResult>& results) {
+  for (const WriteResult& result : results) {
+    if (!result.Written()) return ExitStatusFor(result.cause);
   }
   return ExitStatus::Written;
 }
 
-std::vector<std::string> SummaryLines(const std::vector<BoardOutcome>& outcomes, Duration overall) {
+std::vector<std::string> SummaryLines(
+    const std::vector<WriteResult>& results, Duration overall,
+    const std::function<std::vector<std::string>(const WriteResult&)>& advise) {
   std::size_t portWidth = 0;
   std::size_t textWidth = 0;
   std::size_t written = 0;
-  for (const BoardOutcome& outcome : outcomes) {
-    portWidth = std::max(portWidth, Columns(outcome.port));
-    textWidth = std::max(textWidth, Columns(outcome.text));
-    if (outcome.status == ExitStatus::Written) ++written;
+  for (const WriteResult& result : results) {
+    portWidth = std::max(portWidth, Columns(result.port));
+    textWidth = std::max(textWidth, Columns(result.text));
+    if (result.Written()) ++written;
   }
   std::vector<std::string> lines{"Summary:"};
-  for (const BoardOutcome& outcome : outcomes) {
-    lines.push_back("  " + PadTo(outcome.port, portWidth) + "  " + PadTo(outcome.text, textWidth) +
-                    "  " + Seconds(outcome.elapsed));
-    if (!outcome.reason.empty()) {
-      lines.push_back("  " + std::string(portWidth, ' ') + "    " + outcome.reason);
-    }
+  for (const WriteResult& result : results) {
+    lines.push_back("  " + PadTo(result.port, portWidth) + "  " + PadTo(result.text, textWidth) +
+                    "  " + Seconds(result.elapsed));
+    const std::string under = "  " + std::string(portWidth, ' ') + "    ";
+    if (!result.reason.empty()) lines.push_back(under + result.reason);
+    if (result.Written() || !advise) continue;
+    for (const std::string& line : advise(result)) lines.push_back(under + line);
   }
-  lines.push_back(std::to_string(written) + " of " + std::to_string(outcomes.size()) +
+  lines.push_back(std::to_string(written) + " of " + std::to_string(results.size()) +
                   " boards written, " + Seconds(overall) + " in all");
   return lines;
-}
-
-int WriteManyBoards(const Options& options, const BoardWiring& wiring) {
-  LinePrinter printer(stderr);
-  std::vector<std::string> ports = options.ports;
-  if (options.all) {
-    printer.Line("Searching for Zelvor Serial Port");
-    const auto finder = CreateBoardPortFinder({});
-    ports = finder->FindBoardPorts();
-    if (ports.empty()) {
-      printer.Line("Cannot find the Zelvor Board");
-      for (const std::string& note : finder->PortlessBoards()) printer.Line("  " + note);
-      return ExitCode(ExitStatus::NoBoard);
-    }
-    if (ports.size() == 1) {
-      printer.Line("Zelvor board on " + ports.front());
-      Options single = options;
-      single.all = false;
-      single.ports = ports;
-      return Write(single);
-    }
-    std::string found = "Zelvor boards on " + ports.front();
-    for (std::size_t i = 1; i < ports.size(); ++i) found += ", " + ports[i];
-    printer.Line(found);
-  }
-  for (std::size_t i = 0; i < ports.size(); ++i) {
-    if (std::find(ports.begin(), ports.begin() + static_cast<std::ptrdiff_t>(i), ports[i]) !=
-        ports.begin() + static_cast<std::ptrdiff_t>(i)) {
-      printer.Line("zelvor: --port " + ports[i] + " is given twice");
-      return ExitCode(ExitStatus::Usage);
-    }
-  }
-
-  const bool interactive = platform::StandardErrorIsTerminal();
-  MultiBoardView view(printer, interactive, platform::StandardErrorColumns(),
-                      ColoursWanted(interactive), ports);
-  const auto start = Clock::now();
-  const auto outcomes = WriteBoards(PathFromUtf8(*options.file), ports, wiring, view);
-  const auto overall = Clock::now() - start;
-  for (const std::string& line : SummaryLines(outcomes, overall)) printer.Line(line);
-  if (wiring.summary) wiring.summary(outcomes, overall);
-  return ExitCode(ManyBoardsExitStatus(outcomes));
 }
 
 }  // namespace zelvor::cli

@@ -3,19 +3,16 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "download/LoaderView.h"
-#include "download/TfrmBootloader.h"
-#include "platform/EventQueue.h"
+#include "job/WriteJob.h"
 #include "ui/cli/ExitStatus.h"
-#include "ui/cli/Options.h"
+#include "ui/cli/ProgressText.h"
 
 namespace zelvor::cli {
 
@@ -34,53 +31,6 @@ class LinePrinter {
  private:
   std::mutex mutex_;
   std::FILE* out_;
-};
-
-// Another thread's requests for the thread that owns a queue, run from that
-// thread's pump: the engine is only ever called on its own thread.
-class MailboxEventQueue final : public platform::EventQueue {
- public:
-  explicit MailboxEventQueue(platform::EventQueue& inner) : inner_(inner) {}
-  // From any thread.
-  void Post(std::function<void()> request);
-  void DispatchPending() override;
-  void WaitUntil(std::chrono::steady_clock::time_point deadline) override {
-    inner_.WaitUntil(deadline);
-  }
-  void Wake() override { inner_.Wake(); }
-
- private:
-  platform::EventQueue& inner_;
-  std::mutex mutex_;
-  std::vector<std::function<void()>> requests_;
-};
-
-// How one board's write ended, for the summary and the exit status.
-struct BoardOutcome {
-  std::string port;
-  ExitStatus status = ExitStatus::Failed;
-  // The failure the engine reported, or its last status text.
-  std::string text;
-  std::string reason;
-  Duration elapsed{};
-};
-
-// The parts of a board's write that features of the write command may give
-// per board. Both run on the board's own thread, before its write starts.
-struct BoardWiring {
-  // How the engine opens the board's port; platform::CreateSerialPort when empty.
-  std::function<SerialPortFactory(const std::string& port)> portFactory;
-  // The view the board's engine reports to, given the view the runner shows
-  // the board with, to which it passes everything on that the user should
-  // see. The engine reports to the shown view itself when empty.
-  std::function<std::unique_ptr<LoaderView>(const std::string& port, LoaderView& shown)> view;
-  // --timeout: how long the handshake may wait for the board.
-  std::optional<std::chrono::milliseconds> handshakeTimeout;
-  // Called on the board's thread once its write has ended, while the view
-  // made for it still lives.
-  std::function<void(const BoardOutcome& outcome)> finished;
-  // Called once every board has ended, after the summary.
-  std::function<void(const std::vector<BoardOutcome>& outcomes, Duration overall)> summary;
 };
 
 // The boards as the user follows them on standard error: on a terminal a
@@ -124,21 +74,27 @@ class MultiBoardView {
   std::string paintedLines_;
 };
 
-// Writes file into the board on each port at once, each through an engine
-// of its own on a thread of its own. A Ctrl+C cancels every board that has
-// not finished. The outcomes are in the order of ports.
-std::vector<BoardOutcome> WriteBoards(const std::filesystem::path& file,
-                                      const std::vector<std::string>& ports,
-                                      const BoardWiring& wiring, MultiBoardView& view);
+// One board of several: the request for its write (its port named), the view
+// its engine reports to, and what to do on its own thread once it has ended.
+struct BoardWrite {
+  WriteRequest request;
+  LoaderView* view = nullptr;
+  std::function<void(const WriteResult& result)> finished;
+};
+
+// Runs every board's write at once, each on a thread of its own; Ctrl+C
+// cancels every board that has not finished. painter is redrawn on this
+// thread meanwhile. The results are in the order of boards.
+std::vector<WriteResult> WriteBoards(std::vector<BoardWrite> boards, MultiBoardView& painter);
 
 // 0 when every board was written, else the status of the first board, in
 // the order given, that was not.
-ExitStatus ManyBoardsExitStatus(const std::vector<BoardOutcome>& outcomes);
+ExitStatus ManyBoardsExitStatus(const std::vector<WriteResult>& results);
 
-// The closing summary: each port with its outcome and time, then the total.
-std::vector<std::string> SummaryLines(const std::vector<BoardOutcome>& outcomes, Duration overall);
-
-// write with several --port, or --all.
-int WriteManyBoards(const Options& options, const BoardWiring& wiring = {});
+// The closing summary: each port with its outcome and time, a failure's
+// reason and advice under it, then the total.
+std::vector<std::string> SummaryLines(
+    const std::vector<WriteResult>& results, Duration overall,
+    const std::function<std::vector<std::string>(const WriteResult&)>& advise);
 
 }  // namespace zelvor::cli

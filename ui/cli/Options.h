@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "download/WireModel.h"
@@ -14,16 +15,19 @@ namespace zelvor::cli {
 // The port name that stands for the built-in simulated board.
 inline constexpr const char* SimPortName = "sim";
 
-// Everything the command line asked for. Which fields a command reads is
-// settled by Parse: an option a command does not take is a usage error there.
-struct Options {
-  // write, inspect, watch, ports, status, sim, udev-rule, version
-  std::string command;
-  std::optional<std::string> file;
-  // --port, in the order given; write takes several, watch at most one.
+// The simulated board's faults and pacing (write and watch with --port sim, and sim).
+struct SimBoardOptions {
+  sim::SimFaults faults;
+  bool faultsGiven = false;
+  std::optional<WireTimings> pacing;
+  bool Given() const { return faultsGiven || pacing.has_value(); }
+};
+
+// What a write of the board takes, in write and in watch.
+struct WriteSettings {
+  std::string file;
+  // --port, in the order given.
   std::vector<std::string> ports;
-  // --all: every board discovery finds.
-  bool all = false;
   bool json = false;
   // --strict: a file with bytes that would not be sent as written is refused.
   bool strict = false;
@@ -33,21 +37,45 @@ struct Options {
   std::optional<std::string> trace;
   // --timeout SECONDS: how long the handshake may wait for the board.
   std::optional<std::chrono::milliseconds> timeout;
-  // --settle MS (watch): how long the file must stay unchanged before it is written.
-  std::optional<std::chrono::milliseconds> settle;
-  std::optional<std::string> link;
-  std::optional<std::string> dump;
-  sim::SimFaults faults;
-  bool faultsGiven = false;
-  std::optional<WireTimings> pacing;
-  std::vector<std::int32_t> fetch;
+  SimBoardOptions sim;
+
+  bool OnSimulatedBoard() const { return ports.size() == 1 && ports.front() == SimPortName; }
 };
 
-// The help text, exit statuses included.
-extern const char* const Usage;
+// Each command's own options; the parser fills the one its command names.
+struct WriteOptions {
+  WriteSettings write;
+  // --all: every board discovery finds.
+  bool all = false;
+};
+struct WatchOptions {
+  WriteSettings write;
+  // --settle MS: how long the file must stay unchanged before it is written.
+  std::optional<std::chrono::milliseconds> settle;
+};
+struct InspectOptions {
+  std::string file;
+  bool json = false;
+};
+struct PortsOptions {
+  bool json = false;
+};
+struct StatusOptions {
+  bool json = false;
+  std::vector<std::int32_t> fetch;
+};
+struct SimOptions {
+  std::optional<std::string> link;
+  std::optional<std::string> dump;
+  SimBoardOptions sim;
+};
+struct UdevRuleOptions {};
+struct CompletionOptions {};
+struct VersionOptions {};
+struct HelpOptions {};
 
-// Nothing when there is nothing to run: a usage error or the help, both
-// printed (helpShown tells which).
-std::optional<Options> Parse(const std::vector<std::string>& args, bool& helpShown);
+using CommandOptions =
+    std::variant<WriteOptions, InspectOptions, WatchOptions, PortsOptions, StatusOptions,
+                 SimOptions, UdevRuleOptions, CompletionOptions, VersionOptions, HelpOptions>;
 
 }  // namespace zelvor::cli

@@ -1,4 +1,5 @@
 #include "ui/cli/Commands.h"
+#include "ui/cli/ExitStatus.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +15,7 @@ constexpr unsigned SlowLatencyMs = 16;
 
 namespace zelvor::cli {
 
-int Ports(const Options& options) {
+int RunCommand(const PortsOptions& options) {
   // Nothing to keep alive while the search runs: no pump.
   const auto finder = CreateBoardPortFinder({});
   finder->FindBoardPort();

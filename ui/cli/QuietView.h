@@ -1,25 +1,25 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "download/LoaderView.h"
-#include "ui/cli/ExitStatus.h"
+#include "download/WriteOutcome.h"
 
 namespace zelvor::cli {
 
-// The status text of a write that succeeded.
-inline constexpr std::string_view WrittenText = "Program Written Successfully";
-
-// For --quiet: passes on to another view only the failures, with their
-// reasons, and the final outcome; no progress and no status of a step. Passes
-// everything when not quiet.
-class QuietView final : public ForwardingLoaderView {
+// For --quiet: passes on to another view only the outcome's text (a failure,
+// with its reason, or the success), which the engine announces to it as an
+// observer; no progress and no status of a step. Passes everything when not
+// quiet.
+class QuietView final : public ForwardingLoaderView, public WriteObserver {
  public:
   QuietView(LoaderView& inner, bool quiet) : ForwardingLoaderView(inner), quiet_(quiet) {}
 
+  void OutcomeShowing(WriteCause) override { outcomeNext_ = true; }
+
   void SetStatusText(const std::string& text) override {
-    shown_ = !quiet_ || text == WrittenText || ExitStatusForFailure(text).has_value();
+    shown_ = !quiet_ || outcomeNext_;
+    outcomeNext_ = false;
     if (shown_) inner().SetStatusText(text);
   }
   // A reason goes with the text before it.
@@ -36,6 +36,7 @@ class QuietView final : public ForwardingLoaderView {
  private:
   bool quiet_;
   bool shown_ = true;
+  bool outcomeNext_ = false;
 };
 
 }  // namespace zelvor::cli

@@ -1,4 +1,5 @@
 #include "ui/cli/Commands.h"
+#include "ui/cli/ExitStatus.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -9,8 +10,8 @@
 
 namespace zelvor::cli {
 
-int Simulate(const Options& options) {
-  auto board = sim::StartBoardHost(options.faults, options.pacing);
+int RunCommand(const SimOptions& options) {
+  auto board = sim::StartBoardHost(options.sim.faults, options.sim.pacing);
   if (!board->ExposesDevice()) {
     std::fprintf(stderr,
                  "zelvor: this system has no pseudo-terminals; use 'zelvor write FILE --port "

@@ -1,4 +1,5 @@
 #include "ui/cli/Commands.h"
+#include "ui/cli/ExitStatus.h"
 
 #include <chrono>
 #include <cstdio>
@@ -11,7 +12,7 @@
 
 namespace zelvor::cli {
 
-int Status(const Options& options) {
+int RunCommand(const StatusOptions& options) {
   // How long a fetch waits for a loader to accept the client.
   constexpr auto AcceptWait = std::chrono::seconds{5};
   const auto system = platform::CreateSharedObjects();

@@ -193,10 +193,11 @@ std::unique_ptr<TraceLog> OpenTraceLog(const std::string& path) {
   return nullptr;
 }
 
-SerialPortFactory TracedPorts(SerialPortFactory createPort, TraceLog& log) {
-  return [createPort = std::move(createPort), &log] {
-    return std::make_unique<TracingSerialPort>(createPort(), log);
-  };
+PortDecorator TracedPorts(TraceLog& log) {
+  return
+      [&log](std::unique_ptr<platform::SerialPort> port) -> std::unique_ptr<platform::SerialPort> {
+        return std::make_unique<TracingSerialPort>(std::move(port), log);
+      };
 }
 
 }  // namespace zelvor::cli

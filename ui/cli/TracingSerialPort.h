@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "download/TfrmBootloader.h"
+#include "job/WriteJob.h"
 #include "platform/SerialPort.h"
 #include "ui/cli/TrafficAnnotator.h"
 
@@ -89,7 +89,7 @@ class TracingSerialPort final : public platform::ForwardingSerialPort {
 // on standard error, when the file cannot be created.
 std::unique_ptr<TraceLog> OpenTraceLog(const std::string& path);
 
-// Ports from createPort, each traced into log, which must outlive them.
-SerialPortFactory TracedPorts(SerialPortFactory createPort, TraceLog& log);
+// Traces each port of a write into log, which must outlive the ports.
+PortDecorator TracedPorts(TraceLog& log);
 
 }  // namespace zelvor::cli

@@ -2,20 +2,11 @@
 
 #include <cstdio>
 
-#include "download/TfrmBootloader.h"
+#include "download/StatusTexts.h"
 
 namespace zelvor::cli {
 
 namespace {
-
-// A code frame: three address bytes, high first, the length byte, the data
-// and the checksum. An EEPROM frame: the marker, the offset, the data byte, a
-// zero byte and the checksum.
-constexpr std::size_t CodeAddressBytes = 3;
-constexpr std::size_t CodeLengthPosition = 3;
-constexpr std::size_t CodeFrameOverhead = 5;
-constexpr std::size_t EepromHeaderBytes = 2;
-constexpr std::size_t EepromFrameSize = 5;
 
 std::string AnswerText(std::uint8_t byte) {
   std::string text = "answer";
@@ -31,68 +22,41 @@ std::string AnswerText(std::uint8_t byte) {
 }  // namespace
 
 void TrafficAnnotator::Take(TraceEntry entry) {
+  WireEvent event;
   switch (entry.kind) {
     case TraceEntry::Kind::Sent:
-      TakeSent(entry);
+      event = decoder_.Sent(entry.byte);
+      if (event.kind == WireEvent::Kind::Handshake) entry.annotation = "handshake";
+      if (event.kind == WireEvent::Kind::Checksum) entry.annotation = "checksum";
       break;
     case TraceEntry::Kind::Received:
+      event = decoder_.Received(entry.byte);
       entry.annotation = AnswerText(entry.byte);
-      // A zero answers nothing: the program keeps sending handshake bytes.
-      if (entry.byte != 0) boardAnswered_ = true;
-      if (answerDue_ && entry.byte != Acknowledge) entry.annotation += ", frame refused";
-      answerDue_ = false;
+      if (event.answersFrame && !event.acknowledged) entry.annotation += ", frame refused";
       break;
     case TraceEntry::Kind::TimedOut:
-      entry.annotation = answerDue_ ? "time-out, the frame was not answered" : "time-out";
-      answerDue_ = false;
+      event = decoder_.ReadNothing();
+      entry.annotation = event.answersFrame ? "time-out, the frame was not answered" : "time-out";
       break;
   }
-  if (held_.empty() && !(entry.kind == TraceEntry::Kind::Sent && !HeaderComplete())) {
+  // A frame's first byte is named with the frame's address, which comes only
+  // with the bytes after it.
+  const bool sent = entry.kind == TraceEntry::Kind::Sent;
+  if (held_.empty() && (!sent || decoder_.HeaderComplete())) {
     settled_.push_back(std::move(entry));
     return;
   }
   held_.push_back(std::move(entry));
-  if (HeaderComplete()) Release();
+  if (event.kind == WireEvent::Kind::FrameStart) Release(event);
 }
 
-void TrafficAnnotator::TakeSent(TraceEntry& entry) {
-  if (!boardAnswered_) {
-    if (entry.byte == HandshakeByte) entry.annotation = "handshake";
-    return;
-  }
-  if (position_ == 0) {
-    eepromFrame_ = entry.byte == EepromFrameMarker;
-    frameSize_ = eepromFrame_ ? EepromFrameSize : 0;
-    address_ = 0;
-  }
-  if (eepromFrame_) {
-    if (position_ == 1) address_ = entry.byte;
-  } else if (position_ < CodeAddressBytes) {
-    address_ = (address_ << 8) | entry.byte;
-  } else if (position_ == CodeLengthPosition) {
-    frameSize_ = CodeFrameOverhead + entry.byte;
-  }
-  ++position_;
-  if (position_ == frameSize_) {
-    entry.annotation = "checksum";
-    position_ = 0;
-    answerDue_ = true;
-  }
-}
-
-bool TrafficAnnotator::HeaderComplete() const {
-  if (!boardAnswered_ || position_ == 0) return true;
-  return position_ >= (eepromFrame_ ? EepromHeaderBytes : CodeAddressBytes);
-}
-
-void TrafficAnnotator::Release() {
-  if (held_.empty()) return;
+void TrafficAnnotator::Release(const WireEvent& start) {
   // The header's bytes are the last sent, so the frame's first byte is the
   // first entry held.
-  if (eepromFrame_) {
-    held_.front().annotation = "EEPROM frame at offset " + std::to_string(address_);
+  if (start.frame == FrameKind::Eeprom) {
+    held_.front().annotation = "EEPROM frame at offset " + std::to_string(start.address);
   } else {
-    held_.front().annotation = "code frame at " + HexAddressText(address_);
+    held_.front().annotation = "code frame at " + status_text::HexAddressText(start.address);
   }
   for (TraceEntry& entry : held_) settled_.push_back(std::move(entry));
   held_.clear();
@@ -100,7 +64,8 @@ void TrafficAnnotator::Release() {
 
 void TrafficAnnotator::Settle() {
   if (held_.empty()) return;
-  held_.front().annotation = eepromFrame_ ? "EEPROM frame, cut short" : "code frame, cut short";
+  held_.front().annotation =
+      decoder_.Frame() == FrameKind::Eeprom ? "EEPROM frame, cut short" : "code frame, cut short";
   for (TraceEntry& entry : held_) settled_.push_back(std::move(entry));
   held_.clear();
 }

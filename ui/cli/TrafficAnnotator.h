@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "download/FrameCodec.h"
+
 namespace zelvor::cli {
 
 // One byte on the line, or a read that gave none.
@@ -20,10 +22,11 @@ struct TraceEntry {
   std::string annotation;
 };
 
-// Names the bytes of a download as the board's bootloader reads them:
-// handshake bytes until the board answers, then code and EEPROM frames, each
-// with its address and checksum, and the answers to them. It sees only the
-// traffic, so it follows what was actually sent, right or wrong.
+// Names the bytes of a download as the board's bootloader reads them (the
+// frame decoder's events): handshake bytes until the board answers, then code
+// and EEPROM frames, each with its address and checksum, and the answers to
+// them. It sees only the traffic, so it follows what was actually sent, right
+// or wrong.
 //
 // A frame's first byte is named with the frame's address, which arrives only
 // with the bytes after it; entries are held until the address is complete,
@@ -38,18 +41,9 @@ class TrafficAnnotator {
   void Settle();
 
  private:
-  void TakeSent(TraceEntry& entry);
-  bool HeaderComplete() const;
-  void Release();
+  void Release(const WireEvent& start);
 
-  bool boardAnswered_ = false;
-  // Bytes of the current frame sent so far; 0 between frames.
-  std::size_t position_ = 0;
-  // 0 until the code frame's length byte has been sent.
-  std::size_t frameSize_ = 0;
-  bool eepromFrame_ = false;
-  std::uint32_t address_ = 0;
-  bool answerDue_ = false;
+  FrameDecoder decoder_;
   std::vector<TraceEntry> held_;
   std::vector<TraceEntry> settled_;
 };

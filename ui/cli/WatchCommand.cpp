@@ -8,9 +8,8 @@
 #include "ui/cli/Commands.h"
 #include "ui/cli/Json.h"
 #include "ui/cli/JsonEvents.h"
-#include "ui/cli/TracingSerialPort.h"
 #include "ui/cli/WatchSchedule.h"
-#include "ui/cli/WriteOnce.h"
+#include "ui/cli/WriteSession.h"
 
 namespace zelvor::cli {
 
@@ -39,12 +38,12 @@ std::string LocalTime(const char* format) {
 // `zelvor write` prints it.
 class WatchReport {
  public:
-  explicit WatchReport(const Options& options)
-      : file_(*options.file), json_(options.json), quiet_(options.quiet) {}
+  explicit WatchReport(const WriteSettings& settings)
+      : file_(settings.file), json_(settings.json), quiet_(settings.quiet) {}
 
   void Watching() {
     if (json_) {
-      Line("{\"type\":\"watching\",\"file\":" + JsonString(file_) + "}");
+      Line(JsonEvent("watching").Add("file", file_).Compact());
     } else if (!quiet_) {
       Line("Watching " + file_ + " (Ctrl+C ends)");
     }
@@ -60,7 +59,7 @@ class WatchReport {
 
   void ChangedDuringWrite() {
     if (json_) {
-      Line("{\"type\":\"changed_during_write\"}");
+      Line(JsonEvent("changed_during_write").Compact());
     } else {
       Line(file_ + " changed during the write: writing it again once it settles");
     }
@@ -80,22 +79,23 @@ class WatchReport {
 
 }  // namespace
 
-int Watch(const Options& options) {
-  const auto file = PathFromUtf8(*options.file);
+int RunCommand(const WatchOptions& options) {
+  const WriteSettings& settings = options.write;
+  const auto file = PathFromUtf8(settings.file);
   std::string reason;
   const auto watch = platform::WatchFile(file, reason);
   if (!watch) {
-    std::fprintf(stderr, "Cannot Watch the Folder of %s\n  %s\n", options.file->c_str(),
+    std::fprintf(stderr, "Cannot Watch the Folder of %s\n  %s\n", settings.file.c_str(),
                  reason.c_str());
     return ExitCode(ExitStatus::FileProblem);
   }
   // One trace and one simulated board for the whole watch: the trace holds
   // every write after the one before, and what the board holds at the end
   // tells what every write left.
-  const auto setup = WriteSetup::Prepare(options);
-  if (!setup) return ExitCode(ExitStatus::Failed);
+  auto session = WriteSession::Open(settings);
+  if (!session) return ExitCode(ExitStatus::Failed);
 
-  WatchReport report(options);
+  WatchReport report(settings);
   JsonLineSink jsonLines(stdout);
   WatchSchedule schedule(options.settle.value_or(DefaultSettle));
   ExitStatus status = ExitStatus::Written;
@@ -108,13 +108,15 @@ int Watch(const Options& options) {
       const auto now = Clock::now();
       if (watch->TakeChanges()) schedule.Changed(now);
       if (schedule.StartWriteIfDue(now)) {
-        std::string failureText;
         // --strict refuses this version of the file; the next may do.
-        const auto refused = WarnOrRefuse(options, jsonLines);
-        if (refused) failureText = "refused by --strict";
-        const ExitStatus outcome =
-            refused ? *refused
-                    : WriteOnce(options, setup->board.get(), setup->trace.get(), &failureText);
+        const JudgedFile judged = JudgeFile(settings, jsonLines);
+        ExitStatus outcome = ExitStatus::FileProblem;
+        std::string failureText = "refused by --strict";
+        if (!judged.refused) {
+          const WriteResult result = WriteOnce(settings, *session, judged.expected);
+          outcome = ExitStatusFor(result.cause);
+          failureText = result.text;
+        }
         report.Written(outcome, failureText);
         if (outcome == ExitStatus::Cancelled) {
           status = outcome;
@@ -130,7 +132,7 @@ int Watch(const Options& options) {
       console->DispatchPending();
     }
   }
-  setup->DescribeBoard(options);
+  session->DescribeBoard(settings);
   return ExitCode(status);
 }
 

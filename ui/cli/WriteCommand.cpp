@@ -1,231 +1,242 @@
-#include "ui/cli/Commands.h"
-
 #include <cstdio>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 #include "discovery/BoardPortFinder.h"
-#include "download/MessagePump.h"
-#include "download/TfrmBootloader.h"
-#include "platform/EventQueue.h"
+#include "download/StatusTexts.h"
 #include "platform/Terminal.h"
-#include "sim/BoardHost.h"
 #include "ui/cli/Advice.h"
-#include "ui/cli/HandshakeDeadline.h"
+#include "ui/cli/Colour.h"
+#include "ui/cli/Commands.h"
 #include "ui/cli/InspectCommand.h"
-#include "ui/cli/Json.h"
 #include "ui/cli/JsonEvents.h"
 #include "ui/cli/ManyBoards.h"
-#include "ui/cli/OutcomeView.h"
 #include "ui/cli/QuietView.h"
 #include "ui/cli/TerminalLoaderView.h"
-#include "ui/cli/TracingSerialPort.h"
-#include "ui/cli/WriteOnce.h"
+#include "ui/cli/WriteSession.h"
 
 namespace zelvor::cli {
 
 namespace {
 
-// The write's options given to each board of a write with several boards:
-// a trace of its own inside the one log, a JSON view of its own on the one
-// sink, --quiet and --timeout.
-int WriteSeveralBoards(const Options& options, JsonLineSink& jsonLines) {
-  std::unique_ptr<TraceLog> trace;
-  if (options.trace && !(trace = OpenTraceLog(*options.trace))) {
-    return ExitCode(ExitStatus::Failed);
-  }
-  // Filled from the boards' threads as they start.
-  std::mutex mutex;
-  std::map<std::string, JsonEventView*> jsonViews;
-  std::vector<std::unique_ptr<TraceLog>> boardTraces;
+// Advice, each line indented under the failure it is about.
+void PrintAdvice(const WriteResult& result) {
+  for (const std::string& line : Advise(result)) std::fprintf(stderr, "  %s\n", line.c_str());
+}
 
-  BoardWiring wiring;
-  wiring.handshakeTimeout = options.timeout;
-  wiring.view = [&](const std::string& port, LoaderView& shown) -> std::unique_ptr<LoaderView> {
-    if (options.json) {
-      auto view = std::make_unique<JsonEventView>(jsonLines, port);
-      const std::lock_guard lock(mutex);
-      jsonViews[port] = view.get();
-      return view;
-    }
-    if (options.quiet) return std::make_unique<QuietView>(shown, true);
-    return nullptr;
-  };
-  // Called after the board's view was made, on the same thread.
-  wiring.portFactory = [&](const std::string& port) {
-    SerialPortFactory createPort = platform::CreateSerialPort;
-    const std::lock_guard lock(mutex);
-    if (trace) {
-      boardTraces.push_back(std::make_unique<TraceLog>(*trace, port + " "));
-      createPort = TracedPorts(std::move(createPort), *boardTraces.back());
-    }
-    if (options.json) createPort = jsonViews.at(port)->CountingFrames(std::move(createPort));
-    return createPort;
-  };
-  wiring.finished = [&](const BoardOutcome& outcome) {
-    if (!options.json) return;
-    JsonEventView* view = nullptr;
-    {
-      const std::lock_guard lock(mutex);
-      view = jsonViews.at(outcome.port);
-    }
-    if (outcome.status == ExitStatus::NoBoard && !outcome.reason.empty()) {
-      view->SetStatusReason(outcome.reason);
-    }
-    view->Result(outcome.status);
-  };
-  wiring.summary = [&](const std::vector<BoardOutcome>& outcomes, Duration overall) {
-    if (!options.json) return;
-    const ExitStatus status = ManyBoardsExitStatus(outcomes);
-    std::string boards;
-    for (const BoardOutcome& outcome : outcomes) {
-      if (!boards.empty()) boards += ",";
-      boards += "{\"port\":" + JsonString(outcome.port) +
-                ",\"success\":" + (outcome.status == ExitStatus::Written ? "true" : "false") +
-                ",\"exit_status\":" + std::to_string(ExitCode(outcome.status)) +
-                ",\"text\":" + JsonString(outcome.text) + "}";
-    }
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.3f", std::chrono::duration<double>(overall).count());
-    jsonLines.Emit(std::string("{\"type\":\"summary\",\"success\":") +
-                   (status == ExitStatus::Written ? "true" : "false") + ",\"exit_status\":" +
-                   std::to_string(ExitCode(status)) + ",\"outcome\":\"" + ExitStatusName(status) +
-                   "\",\"seconds\":" + seconds + ",\"boards\":[" + boards + "]}");
-  };
-  return WriteManyBoards(options, wiring);
+// What the tool adds under the engine's own failure: the boards the search
+// saw without a port, or the handshake's limit that passed.
+std::vector<std::string> ToolReasons(const WriteResult& result) {
+  std::vector<std::string> reasons = result.portlessBoards;
+  if (result.handshakeTimedOut) {
+    reasons.push_back(status_text::NoAnswerWithin(SecondsText(*result.handshakeTimedOut)));
+  }
+  return reasons;
 }
 
 }  // namespace
 
-ExitStatus WriteOnce(const Options& options, sim::BoardHost* board, TraceLog* trace,
-                     std::string* failureText) {
-  SerialPortFactory createPort = platform::CreateSerialPort;
-  std::optional<std::string> portName;
-  if (!options.ports.empty()) portName = options.ports.front();
-  if (board != nullptr) {
-    portName = board->PortName();
-    createPort = [board] { return board->CreatePort(); };
-  }
-  if (trace) createPort = TracedPorts(std::move(createPort), *trace);
-  OpenFailureWatch openFailure;
-  createPort = openFailure.Watch(std::move(createPort));
-
-  JsonLineSink jsonLines(stdout);
-  std::optional<JsonEventView> json;
-  if (options.json) {
-    json.emplace(jsonLines, portName.value_or(""));
-    createPort = json->CountingFrames(std::move(createPort));
-  }
-
-  ExitStatus outcome = ExitStatus::Failed;
-  FailureFacts failure;
-  std::vector<std::string> portlessBoards;
-  {
-    TfrmBootloader* frm = nullptr;
-    // Ctrl+C is the Close button.
-    const auto console = platform::CreateEventQueue([&frm] {
-      if (frm != nullptr) frm->btnCloseClick();
-    });
-    // A bar redrawn in place would be torn by trace lines on the same stream.
-    const bool traceOnStderr = options.trace && options.trace->empty();
-    TerminalLoaderView terminal(stderr, platform::StandardErrorIsTerminal() && !traceOnStderr);
-    QuietView quiet(terminal, options.quiet);
-    // With --json the terminal view is given nothing, so it paints nothing.
-    OutcomeView view(json ? static_cast<LoaderView&>(*json) : quiet);
-    TerminalEventQueue queue(*console, terminal);
-    MessagePump pump(queue);
-    pump.SetLookInterval(PumpLookInterval);
-    HandshakeDeadline deadline(view, pump, options.timeout, [&frm] {
-      if (frm != nullptr) frm->btnCloseClick();
-    });
-    TfrmBootloader frmBootloader(deadline, pump, createPort);
-    frm = &frmBootloader;
-    const auto file = PathFromUtf8(*options.file);
-    if (portName) {
-      frmBootloader.btnWriteClick(file, *portName);
-    } else {
-      const auto finder = CreateBoardPortFinder([&pump] { pump.ProcessMessages(); });
-      frmBootloader.btnWriteClick(file, [&](std::string& pBoardPortName) {
-        const bool found = finder->FindBoardPort();
-        pBoardPortName = finder->BoardPortName;
-        if (found && json) {
-          json->PortFound(pBoardPortName);
-        } else if (found && !options.quiet) {
-          std::fprintf(stderr, "Zelvor board on %s\n", pBoardPortName.c_str());
-        } else if (!found) {
-          portlessBoards = finder->PortlessBoards();
-        }
-        return found;
-      });
-    }
-    outcome = view.Outcome(frmBootloader.mblnDownloadSuccessful);
-    // The limit's Close cancelled a handshake the board never answered.
-    if (deadline.Expired() && outcome == ExitStatus::Cancelled) {
-      outcome = ExitStatus::NoBoard;
-      failure.handshakeTimedOut = options.timeout;
-    }
-    failure.text = view.FailureText();
-    if (failureText != nullptr) *failureText = failure.text;
-    failure.portName = frmBootloader.BoardPortName;
-    failure.openFailure = openFailure.Failure();
-    frm = nullptr;
-  }
-  // Under "Cannot find the Zelvor Board", as the reason for it.
-  for (const std::string& note : portlessBoards) {
-    if (json) {
-      json->SetStatusReason(note);
-    } else {
-      std::fprintf(stderr, "  %s\n", note.c_str());
-    }
-  }
-  if (json && failure.handshakeTimedOut) {
-    json->SetStatusReason("No answer from the Zelvor Board within " +
-                          SecondsText(*failure.handshakeTimedOut));
-  }
-  if (outcome != ExitStatus::Written) PrintAdvice(stderr, failure);
-  if (json) json->Result(outcome);
-  return outcome;
-}
-
-std::optional<WriteSetup> WriteSetup::Prepare(const Options& options) {
-  WriteSetup setup;
+std::optional<WriteSession> WriteSession::Open(const WriteSettings& settings) {
+  WriteSession session;
   // Before the board is touched: a trace that cannot be kept is no reason to write blind.
-  if (options.trace && !(setup.trace = OpenTraceLog(*options.trace))) return std::nullopt;
-  if (!options.ports.empty() && options.ports.front() == SimPortName) {
-    setup.board = sim::StartBoardHost(options.faults, options.pacing);
+  if (settings.trace && !(session.trace_ = OpenTraceLog(*settings.trace))) return std::nullopt;
+  if (settings.OnSimulatedBoard()) {
+    session.board_ = sim::StartBoardHost(settings.sim.faults, settings.sim.pacing);
   }
-  return setup;
+  return session;
 }
 
-void WriteSetup::DescribeBoard(const Options& options) const {
-  if (!board) return;
-  std::fputs(sim::DescribeBoard(board->Snapshot()).c_str(), options.json ? stderr : stdout);
+WriteRequest WriteSession::Request(const WriteSettings& settings, std::optional<std::string> port,
+                                   const std::string& tracePrefix) {
+  WriteRequest request;
+  request.file = PathFromUtf8(settings.file);
+  request.port = std::move(port);
+  if (board_) {
+    request.port = board_->PortName();
+    request.createPort = [board = board_.get()] { return board->CreatePort(); };
+  }
+  if (trace_) {
+    TraceLog* log = trace_.get();
+    if (!tracePrefix.empty()) {
+      boardTraces_.push_back(std::make_unique<TraceLog>(*trace_, tracePrefix));
+      log = boardTraces_.back().get();
+    }
+    request.decorators.push_back(TracedPorts(*log));
+  }
+  request.handshakeTimeout = settings.timeout;
+  return request;
 }
 
-std::optional<ExitStatus> WarnOrRefuse(const Options& options, JsonLineSink& jsonLines) {
-  const auto refused = WarnBeforeWrite(options, [&](const std::string& text) {
-    if (options.json) {
-      jsonLines.Emit("{\"type\":\"warning\",\"text\":" + JsonString(text) + "}");
+void WriteSession::DescribeBoard(const WriteSettings& settings) const {
+  if (!board_) return;
+  std::fputs(sim::DescribeBoard(board_->Snapshot()).c_str(), settings.json ? stderr : stdout);
+}
+
+JudgedFile JudgeFile(const WriteSettings& settings, JsonLineSink& jsonLines) {
+  const WriteVerdict verdict = JudgeBeforeWrite(settings, [&](const std::string& text) {
+    if (settings.json) {
+      jsonLines.Emit(JsonEvent("warning").Add("text", text));
     } else {
       std::fprintf(stderr, "warning: %s\n", text.c_str());
     }
   });
-  if (refused && options.json) JsonEventView(jsonLines, "").Result(*refused);
-  return refused;
+  // No write runs, but a program reading the events still gets its result.
+  if (verdict.refused && settings.json) {
+    JsonEventView(jsonLines, "").Result(WriteResult{}, *verdict.refused);
+  }
+  return {verdict.refused, verdict.judged};
 }
 
-int Write(const Options& options) {
+WriteResult WriteOnce(const WriteSettings& settings, WriteSession& session,
+                      const std::optional<FileFingerprint>& expected) {
+  std::optional<std::string> port;
+  if (!settings.ports.empty()) port = settings.ports.front();
+  WriteRequest request = session.Request(settings, port);
+  request.expectedFile = expected;
+
+  JsonLineSink jsonLines(stdout);
+  std::optional<JsonEventView> json;
+  // A bar redrawn in place would be torn by trace lines on the same stream.
+  const bool traceOnStderr = settings.trace && settings.trace->empty();
+  auto terminal = std::make_unique<TerminalLoaderView>(
+      stderr, platform::StandardErrorIsTerminal() && !traceOnStderr);
+  QuietView quiet(*terminal, settings.quiet);
+  if (settings.json) {
+    json.emplace(jsonLines, request.port.value_or(""));
+    request.observers.push_back(&*json);
+  } else {
+    request.observers = {&quiet, terminal.get()};
+    request.afterDispatch = [&terminal] { terminal->Paint(); };
+  }
+  request.portFound = [&](const std::string& found) {
+    if (json) {
+      json->PortFound(found);
+    } else if (!settings.quiet) {
+      std::fprintf(stderr, "Zelvor board on %s\n", found.c_str());
+    }
+  };
+  WriteJob job(std::move(request));
+  const WriteResult result = job.Run(json ? static_cast<LoaderView&>(*json) : quiet);
+  terminal.reset();
+
+  for (const std::string& reason : result.portlessBoards) {
+    if (json) {
+      json->SetStatusReason(reason);
+    } else {
+      std::fprintf(stderr, "  %s\n", reason.c_str());
+    }
+  }
+  if (json && result.handshakeTimedOut) {
+    json->SetStatusReason(status_text::NoAnswerWithin(SecondsText(*result.handshakeTimedOut)));
+  }
+  if (result.cause == WriteCause::Failed && !result.text.empty()) {
+    std::fprintf(stderr, "zelvor: the write failed: %s\n", result.text.c_str());
+  }
+  if (!result.Written()) PrintAdvice(result);
+  if (json) json->Result(result, ExitStatusFor(result.cause));
+  return result;
+}
+
+int WriteManyBoards(const WriteOptions& options, WriteSession& session,
+                    const std::optional<FileFingerprint>& expected, JsonLineSink& jsonLines) {
+  const WriteSettings& settings = options.write;
+  LinePrinter printer(stderr);
+  std::vector<std::string> ports = settings.ports;
+  if (options.all) {
+    printer.Line(std::string(status_text::Searching));
+    const auto finder = CreateBoardPortFinder({});
+    ports = finder->FindBoardPorts();
+    if (ports.empty()) {
+      printer.Line(std::string(status_text::BoardNotFound));
+      for (const std::string& note : finder->PortlessBoards()) printer.Line("  " + note);
+      return ExitCode(ExitStatus::NoBoard);
+    }
+    if (ports.size() == 1) {
+      printer.Line("Zelvor board on " + ports.front());
+      WriteSettings single = settings;
+      single.ports = ports;
+      return ExitCode(ExitStatusFor(WriteOnce(single, session, expected).cause));
+    }
+    std::string found = "Zelvor boards on " + ports.front();
+    for (std::size_t i = 1; i < ports.size(); ++i) found += ", " + ports[i];
+    printer.Line(found);
+  }
+
+  // A bar redrawn in place would be torn by trace lines on the same stream.
+  const bool traceOnStderr = settings.trace && settings.trace->empty();
+  const bool interactive = platform::StandardErrorIsTerminal() && !traceOnStderr;
+  MultiBoardView painter(printer, interactive, platform::StandardErrorColumns(),
+                         ColoursWanted(interactive), ports);
+  // Each board's own view, and the JSON view its result goes to.
+  std::vector<std::unique_ptr<LoaderView>> views;
+  std::vector<BoardWrite> boards;
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    BoardWrite board;
+    board.request = session.Request(settings, ports[i], ports[i] + " ");
+    board.request.expectedFile = expected;
+    board.view = &painter.Board(i);
+    if (settings.json) {
+      auto json = std::make_unique<JsonEventView>(jsonLines, ports[i]);
+      board.request.observers.push_back(json.get());
+      board.finished = [view = json.get()](const WriteResult& result) {
+        for (const std::string& reason : ToolReasons(result)) view->SetStatusReason(reason);
+        view->Result(result, ExitStatusFor(result.cause));
+      };
+      board.view = json.get();
+      views.push_back(std::move(json));
+    } else if (settings.quiet) {
+      auto quiet = std::make_unique<QuietView>(painter.Board(i), true);
+      board.request.observers.push_back(quiet.get());
+      board.view = quiet.get();
+      views.push_back(std::move(quiet));
+    }
+    boards.push_back(std::move(board));
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  const auto results = WriteBoards(std::move(boards), painter);
+  const auto overall = std::chrono::steady_clock::now() - start;
+  for (const std::string& line :
+       SummaryLines(results, overall, [](const WriteResult& result) { return Advise(result); })) {
+    printer.Line(line);
+  }
+  const ExitStatus status = ManyBoardsExitStatus(results);
+  if (settings.json) {
+    Json boardList = Json::Array();
+    for (const WriteResult& result : results) {
+      const ExitStatus board = ExitStatusFor(result.cause);
+      boardList.Push(Json::Object()
+                         .Add("port", result.port)
+                         .Add("success", board == ExitStatus::Written)
+                         .Add("exit_status", ExitCode(board))
+                         .Add("text", result.text));
+    }
+    jsonLines.Emit(
+        JsonEvent("summary")
+            .Add("success", status == ExitStatus::Written)
+            .Add("exit_status", ExitCode(status))
+            .Add("outcome", ExitStatusName(status))
+            .Add("seconds", Json::Fixed(std::chrono::duration<double>(overall).count(), 3))
+            .Add("boards", std::move(boardList)));
+  }
+  return ExitCode(status);
+}
+
+int RunCommand(const WriteOptions& options) {
+  const WriteSettings& settings = options.write;
   JsonLineSink jsonLines(stdout);
   // Before any board is touched, once for all of them.
-  if (const auto refused = WarnOrRefuse(options, jsonLines)) return ExitCode(*refused);
-  if (options.all || options.ports.size() > 1) return WriteSeveralBoards(options, jsonLines);
-
-  const auto setup = WriteSetup::Prepare(options);
-  if (!setup) return ExitCode(ExitStatus::Failed);
-  const ExitStatus outcome = WriteOnce(options, setup->board.get(), setup->trace.get());
-  setup->DescribeBoard(options);
-  return ExitCode(outcome);
+  const JudgedFile judged = JudgeFile(settings, jsonLines);
+  if (judged.refused) return ExitCode(*judged.refused);
+  auto session = WriteSession::Open(settings);
+  if (!session) return ExitCode(ExitStatus::Failed);
+  if (options.all || settings.ports.size() > 1) {
+    return WriteManyBoards(options, *session, judged.expected, jsonLines);
+  }
+  const WriteResult result = WriteOnce(settings, *session, judged.expected);
+  session->DescribeBoard(settings);
+  return ExitCode(ExitStatusFor(result.cause));
 }
 
 }  // namespace zelvor::cli

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/win32/Win32.h"
-#include "ui/win32/GaugeModel.h"
+#include "download/GaugeModel.h"
 #include "ui/win32/Layout.h"
 #include "ui/win32/WinHandles.h"
 

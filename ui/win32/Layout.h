@@ -44,7 +44,7 @@ inline constexpr int FontHeight = 11;
 inline constexpr std::array<ControlLayout, 12> LoaderLayout{{
     {"Panel2", ControlKind::Panel, NoParent, 0, 0, 443, 63, L"", L"", Bevel::RaisedLowered},
     {"Panel4", ControlKind::Panel, 0, 2, 2, 439, 4, L"", L""},
-    {"lblStat", ControlKind::Label, 0, 2, 6, 439, 13, L"Searching for Zelvor Serial Port", L""},
+    {"lblStat", ControlKind::Label, 0, 2, 6, 439, 13, L"", L""},
     {"Panel3", ControlKind::Panel, 0, 6, 24, 433, 25, L"", L"", Bevel::Raised, true},
     {"ggeDownload", ControlKind::Gauge, 3, 2, 2, 425, 17, L"0%", L""},
     {"Panel1", ControlKind::Panel, NoParent, 0, 96, 444, 34, L"", L""},

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "download/StatusTexts.h"
 #include "platform/win32/Utf16.h"
 #include "platform/win32/WindowClass.h"
 
@@ -92,6 +93,9 @@ LoaderWindow::LoaderWindow(Application& application, std::wstring firstArgument,
   const UINT windowDpi = ::GetDpiForWindow(window_.get());
   if (windowDpi != 0) dpi_ = static_cast<int>(windowDpi);
   CreateControls();
+  // The status line's first text, until the first status of a write or the
+  // invitation to browse replaces it.
+  ::SetWindowTextW(Control("lblStat"), Wide(std::string(status_text::Searching)).c_str());
   ApplyLayout(dpi_);
   Application_.SetMainWindow(window_.get());
   FormCreate();
@@ -254,7 +258,7 @@ void LoaderWindow::FormActivate() {
     ::SetWindowTextW(Control("txtFile"), firstArgument_.c_str());
     tmrStartUp.SetEnabled(true);
   } else {
-    frm_.DisplayMessage(BrowseText);
+    frm_.DisplayMessage(std::string(status_text::Browse));
   }
 }
 

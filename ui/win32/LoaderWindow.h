@@ -17,7 +17,6 @@
 namespace zelvor::ui {
 
 inline constexpr std::string_view DefaultButton = "btnWrite";
-inline constexpr char BrowseText[] = "Browse to a HEX file and click \"Write\"";
 inline constexpr std::chrono::milliseconds StartUpDelay{10};
 inline constexpr int CloseAfterWriteMs = 4;
 

@@ -10,7 +10,8 @@
 
 #include "tests/support/TempHexFile.h"
 #include "ui/win32/Application.h"
-#include "ui/win32/GaugeModel.h"
+#include "download/GaugeModel.h"
+#include "download/StatusTexts.h"
 #include "ui/win32/Layout.h"
 #include "ui/win32/LoaderWindow.h"
 
@@ -239,7 +240,7 @@ TEST_F(LoaderWindowTest, AFailuresReasonIsTheStatusLinesTooltipUntilTheNextText)
 
 TEST_F(LoaderWindowTest, StartedByHandAsksForAFileAndStartsNothing) {
   window.Show();
-  EXPECT_EQ(Narrow(Status()), BrowseText);
+  EXPECT_EQ(Narrow(Status()), status_text::Browse);
   EXPECT_EQ(Text(Control("txtFile")), L"");
   EXPECT_FALSE(window.StartUpArmed());
 }
@@ -284,7 +285,7 @@ TEST_F(LoaderWindowTest, EnterInTheFileBoxWritesAndEscapeDoesNothing) {
   window.Show();
   ::PostMessageW(Control("txtFile"), WM_KEYDOWN, VK_ESCAPE, 0);
   DeliverPosted();
-  EXPECT_EQ(Narrow(Status()), BrowseText);
+  EXPECT_EQ(Narrow(Status()), status_text::Browse);
   EXPECT_FALSE(application.Terminated());
 
   ::SetFocus(Control("txtFile"));

@@ -1,0 +1,196 @@
+#include "job/WriteJob.h"
+
+#include <exception>
+
+#include "discovery/BoardPortFinder.h"
+#include "download/TfrmBootloader.h"
+#include "job/HandshakeDeadline.h"
+#include "job/MailboxEventQueue.h"
+
+namespace zelvor {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Keeps the last status text the engine gave, whatever the views behind it
+// make of it.
+class LatestStatusView final : public ForwardingLoaderView {
+ public:
+  using ForwardingLoaderView::ForwardingLoaderView;
+  void SetStatusText(const std::string& text) override {
+    latest_ = text;
+    ForwardingLoaderView::SetStatusText(text);
+  }
+  const std::string& Latest() const { return latest_; }
+
+ private:
+  std::string latest_;
+};
+
+// Tells every observer, in order.
+class ObserverList final : public WriteObserver {
+ public:
+  void Add(WriteObserver* observer) {
+    if (observer != nullptr) observers_.push_back(observer);
+  }
+  void PhaseChanged(WritePhase phase) override {
+    for (WriteObserver* o : observers_) o->PhaseChanged(phase);
+  }
+  void FrameAnswered(const FrameAnswer& answer) override {
+    for (WriteObserver* o : observers_) o->FrameAnswered(answer);
+  }
+  void OutcomeShowing(WriteCause cause) override {
+    for (WriteObserver* o : observers_) o->OutcomeShowing(cause);
+  }
+
+ private:
+  std::vector<WriteObserver*> observers_;
+};
+
+class FrameCounter final : public WriteObserver {
+ public:
+  explicit FrameCounter(WriteResult& result) : result_(result) {}
+  void FrameAnswered(const FrameAnswer& answer) override {
+    const bool code = answer.phase == WritePhase::Code;
+    if (answer.sentWhole) ++(code ? result_.framesSent.code : result_.framesSent.eeprom);
+    if (answer.acknowledged) {
+      ++(code ? result_.framesAcknowledged.code : result_.framesAcknowledged.eeprom);
+    }
+  }
+
+ private:
+  WriteResult& result_;
+};
+
+// Keeps why the port failed to open, which only the port knows and forgets
+// at its next failure (the engine's own clean-up after the error is one).
+class OpenFailureWatch final : public platform::ForwardingSerialPort {
+ public:
+  OpenFailureWatch(std::unique_ptr<platform::SerialPort> inner, platform::PortFailure& failure)
+      : ForwardingSerialPort(std::move(inner)), failure_(failure) {}
+
+  bool Open(const std::string& portName) override {
+    const bool opened = inner().Open(portName);
+    failure_ = opened ? platform::PortFailure::None : inner().FailureKind();
+    return opened;
+  }
+
+ private:
+  platform::PortFailure& failure_;
+};
+
+}  // namespace
+
+PortSearchResult SearchSystemForBoard(const std::function<void()>& pump) {
+  const auto finder = CreateBoardPortFinder(pump);
+  PortSearchResult result;
+  result.found = finder->FindBoardPort();
+  result.port = finder->BoardPortName;
+  if (!result.found) result.portlessBoards = finder->PortlessBoards();
+  return result;
+}
+
+WriteJob::WriteJob(WriteRequest request) : request_(std::move(request)) {}
+
+WriteJob::~WriteJob() = default;
+
+void WriteJob::Cancel() {
+  const std::lock_guard lock(mutex_);
+  cancelRequested_ = true;
+  if (mailbox_ != nullptr) mailbox_->Post(close_);
+}
+
+WriteResult WriteJob::Run(LoaderView& view) {
+  const auto start = Clock::now();
+  WriteResult result;
+  try {
+    TfrmBootloader* frm = nullptr;
+    std::unique_ptr<platform::EventQueue> ownQueue;
+    platform::EventQueue* base = request_.queue;
+    if (base == nullptr) {
+      std::function<void()> onInterrupt;
+      if (request_.closeOnInterrupt) {
+        onInterrupt = [&frm] {
+          if (frm != nullptr) frm->btnCloseClick();
+        };
+      }
+      ownQueue = platform::CreateEventQueue(std::move(onInterrupt));
+      base = ownQueue.get();
+    }
+    MailboxEventQueue queue(*base, request_.afterDispatch);
+    MessagePump pump(queue, request_.now ? request_.now : MessagePump::NowFunction(Clock::now));
+    pump.SetLookInterval(request_.lookInterval);
+
+    const auto& decorators = request_.decorators;
+    auto createPort = [this, &decorators, &result]() -> std::unique_ptr<platform::SerialPort> {
+      auto port = request_.createPort();
+      for (const PortDecorator& decorate : decorators) port = decorate(std::move(port));
+      result.openFailure = platform::PortFailure::None;
+      return std::make_unique<OpenFailureWatch>(std::move(port), result.openFailure);
+    };
+    LatestStatusView latest(view);
+    TfrmBootloader engine(latest, pump, createPort);
+    HandshakeDeadline deadline(pump, request_.handshakeTimeout,
+                               [&engine] { engine.btnCloseClick(); });
+    FrameCounter counter(result);
+    ObserverList observers;
+    observers.Add(&deadline);
+    observers.Add(&counter);
+    for (WriteObserver* observer : request_.observers) observers.Add(observer);
+    engine.SetObserver(&observers);
+    engine.RequireCheckedFile(request_.expectedFile);
+
+    struct Registration {
+      WriteJob& job;
+      Registration(WriteJob& j, MailboxEventQueue& mailbox, TfrmBootloader& frm) : job(j) {
+        const std::lock_guard lock(job.mutex_);
+        job.mailbox_ = &mailbox;
+        job.close_ = [&frm] { frm.btnCloseClick(); };
+        // A Close that came before the write started is taken at its first
+        // pump, after the write has forgotten earlier clicks.
+        if (job.cancelRequested_) mailbox.Post(job.close_);
+      }
+      ~Registration() {
+        const std::lock_guard lock(job.mutex_);
+        job.mailbox_ = nullptr;
+        job.close_ = nullptr;
+      }
+    } registration(*this, queue, engine);
+
+    frm = &engine;
+    if (request_.port) {
+      engine.btnWriteClick(request_.file, *request_.port);
+    } else {
+      engine.btnWriteClick(request_.file, [&](std::string& pBoardPortName) {
+        PortSearchResult found = request_.search([&pump] { pump.ProcessMessages(); });
+        pBoardPortName = found.port;
+        result.portlessBoards = std::move(found.portlessBoards);
+        if (found.found && request_.portFound) request_.portFound(pBoardPortName);
+        return found.found;
+      });
+    }
+    frm = nullptr;
+
+    result.cause = engine.Outcome();
+    result.port = engine.BoardPortName;
+    if (const auto& failure = engine.FirstFailure(); failure && !result.Written()) {
+      result.text = failure->text;
+      result.reason = failure->reason;
+    } else {
+      result.text = latest.Latest();
+    }
+    // The limit's Close cancelled a handshake the board never answered.
+    if (deadline.Expired() && result.cause == WriteCause::Cancelled) {
+      result.cause = WriteCause::HandshakeTimedOut;
+      result.handshakeTimedOut = request_.handshakeTimeout;
+    }
+  } catch (const std::exception& error) {
+    result.cause = WriteCause::Failed;
+    result.text = error.what();
+  }
+  result.elapsed = Clock::now() - start;
+  return result;
+}
+
+}  // namespace zelvor

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "download/HexLineSource.h"
+#include "download/LoaderView.h"
+#include "download/MessagePump.h"
+#include "download/WriteOutcome.h"
+#include "platform/EventQueue.h"
+#include "platform/SerialPort.h"
+
+namespace zelvor {
+
+class MailboxEventQueue;
+
+// Wraps every port the write opens: a trace, a counter, a fault injector.
+using PortDecorator =
+    std::function<std::unique_ptr<platform::SerialPort>(std::unique_ptr<platform::SerialPort>)>;
+
+struct PortSearchResult {
+  bool found = false;
+  std::string port;
+  // Boards that are attached but have no port yet, each said in a sentence.
+  std::vector<std::string> portlessBoards;
+};
+// Looks for the board's port; pump keeps the program alive while it looks.
+using PortSearch = std::function<PortSearchResult(const std::function<void()>& pump)>;
+// The platform's own search: the registry on Windows, the USB devices in
+// sysfs on Linux.
+PortSearchResult SearchSystemForBoard(const std::function<void()>& pump);
+
+// What one write is asked to do.
+struct WriteRequest {
+  std::filesystem::path file;
+  // The port to write through; without one, search finds it.
+  std::optional<std::string> port;
+  PortSearch search = SearchSystemForBoard;
+  // Told the port the search found, before the write opens it.
+  std::function<void(const std::string& port)> portFound;
+  // Makes the port the engine opens: the system's serial port, or a port of
+  // a simulated board.
+  std::function<std::unique_ptr<platform::SerialPort>()> createPort = platform::CreateSerialPort;
+  // Applied in order to each port createPort makes.
+  std::vector<PortDecorator> decorators;
+  // How long the handshake may wait for the board; without it, until the
+  // board answers or the write is cancelled.
+  std::optional<std::chrono::milliseconds> handshakeTimeout;
+  // The bytes the write must find in the file, as whoever judged the file
+  // beforehand read them (--strict): anything else is refused before the
+  // board is reset.
+  std::optional<FileFingerprint> expectedFile;
+  // Told what the engine does, besides the job itself; each must outlive Run.
+  std::vector<WriteObserver*> observers;
+  // Runs whenever the job's queue has been emptied, where a window paints.
+  std::function<void()> afterDispatch;
+  // The console's interrupt (Ctrl+C) presses Close. A job run on a thread of
+  // its own leaves the console to its caller, who calls Cancel instead.
+  bool closeOnInterrupt = true;
+  // The queue and clock to run on, for tests; the calling thread's queue and
+  // the steady clock when not given.
+  platform::EventQueue* queue = nullptr;
+  MessagePump::NowFunction now;
+  // How often the pump looks at the queue (MessagePump::SetLookInterval); a
+  // clock that moves only while the engine waits wants every pump to look.
+  std::chrono::microseconds lookInterval = PumpLookInterval;
+};
+
+struct FrameCounts {
+  std::uint32_t code = 0;
+  std::uint32_t eeprom = 0;
+  bool operator==(const FrameCounts&) const = default;
+};
+
+// How one write ended.
+struct WriteResult {
+  WriteCause cause = WriteCause::Failed;
+  // The failure the engine showed, or its last status text.
+  std::string text;
+  // The operating system's word on the failure; empty when it gave none.
+  std::string reason;
+  // The port the write used or tried; empty when none was found.
+  std::string port;
+  // Why that port would not open, when it did not.
+  platform::PortFailure openFailure = platform::PortFailure::None;
+  // The search found no board: the boards it saw without a port.
+  std::vector<std::string> portlessBoards;
+  // The handshake's limit, when it passed.
+  std::optional<std::chrono::milliseconds> handshakeTimedOut;
+  // A frame counts as sent when every byte of it went to the port, and as
+  // acknowledged when the board answered it with 'K'.
+  FrameCounts framesSent;
+  FrameCounts framesAcknowledged;
+  std::chrono::steady_clock::duration elapsed{};
+
+  bool Written() const { return cause == WriteCause::Written; }
+};
+
+// One write, whole: the queue and pump it runs on, the engine, the limit on
+// the handshake, the decorated port, and the outcome it came to. Every front
+// end and benchmark that writes a board runs one of these; the loader window
+// follows its own steps around the same engine.
+class WriteJob {
+ public:
+  explicit WriteJob(WriteRequest request);
+  ~WriteJob();
+  WriteJob(const WriteJob&) = delete;
+  WriteJob& operator=(const WriteJob&) = delete;
+
+  // Runs the write on the calling thread, shown through view, and gives how
+  // it ended. Run it once.
+  WriteResult Run(LoaderView& view);
+
+  // From any thread at any time: presses Close on the write, on the write's
+  // own thread. Before Run, the write is cancelled as soon as it starts.
+  void Cancel();
+
+ private:
+  WriteRequest request_;
+  std::mutex mutex_;
+  bool cancelRequested_ = false;
+  // While Run runs: where Cancel sends its Close.
+  MailboxEventQueue* mailbox_ = nullptr;
+  std::function<void()> close_;
+};
+
+}  // namespace zelvor

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ui/cli/Options.h"
+
+namespace zelvor::cli {
+
+// The command line as tables: each command once, each option once with the
+// commands that take it. The parser, the help text and the shell completion
+// are all made from these, so they cannot disagree.
+
+enum class Command : unsigned {
+  Write,
+  Inspect,
+  Watch,
+  Ports,
+  Status,
+  Sim,
+  UdevRule,
+  Completion,
+  Version,
+  Help,
+};
+
+// A set of commands.
+using Commands = unsigned;
+constexpr Commands CommandBit(Command command) { return 1u << static_cast<unsigned>(command); }
+
+struct CommandSpec {
+  Command id;
+  // As typed: "write", "--version".
+  std::string_view name;
+  // The operand it takes ("FILE"), or empty.
+  std::string_view operand;
+  // For the help text; wrapped to its width.
+  std::string_view description;
+  // Shown in the help text's list of commands; --version and --help share a line.
+  bool listed;
+};
+
+enum class OptionValue {
+  None,      // --json
+  Required,  // --port PORT
+  Attached,  // --trace or --trace=LOG
+};
+// What the shell offers for the option's value.
+enum class ValueCompletion { Nothing, Port, File };
+// Where the help text lists the option.
+enum class OptionGroup { Command, BoardFault, Pacing };
+
+struct OptionSpec {
+  std::string_view name;
+  OptionValue value;
+  // "PORT", "LOG"; empty for a flag.
+  std::string_view valueName;
+  Commands commands;
+  OptionGroup group;
+  // The commands that take it more than once.
+  Commands repeatable;
+  ValueCompletion completion;
+  std::string_view help;
+  // Stores the value into the command's options; false when the value is
+  // not valid for the option.
+  bool (*apply)(CommandOptions& options, std::string_view value);
+};
+
+std::span<const CommandSpec> CommandTable();
+std::span<const OptionSpec> OptionTable();
+
+struct UsageError {
+  std::string message;
+};
+
+// The command and its options, or why the arguments (program name excluded)
+// are no command line of the tool.
+std::variant<CommandOptions, UsageError> ParseCommandLine(const std::vector<std::string>& args);
+
+// The help text, exit statuses included.
+std::string UsageText();
+
+// A bash completion script for the tool.
+std::string BashCompletion();
+
+}  // namespace zelvor::cli

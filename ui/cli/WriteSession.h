@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "job/WriteJob.h"
+#include "sim/BoardHost.h"
+#include "ui/cli/ExitStatus.h"
+#include "ui/cli/Options.h"
+#include "ui/cli/TracingSerialPort.h"
+
+namespace zelvor::cli {
+
+class JsonLineSink;
+
+// What every write of a command shares: the trace (--trace) and, with
+// --port sim, the one simulated board all of them write into, which outlives
+// them so that what it holds at the end tells what every write left.
+class WriteSession {
+ public:
+  // Nothing, with the reason on standard error, when the trace cannot be
+  // created: then no board is started either.
+  static std::optional<WriteSession> Open(const WriteSettings& settings);
+
+  // A write of settings.file on port, or, without one, on the simulated
+  // board or the board the search finds; traced with --trace and bounded by
+  // --timeout. tracePrefix leads every trace line of this write.
+  WriteRequest Request(const WriteSettings& settings, std::optional<std::string> port,
+                       const std::string& tracePrefix = {});
+
+  // What the simulated board holds, if there is one; on standard error with
+  // --json, whose standard output is the tools'.
+  void DescribeBoard(const WriteSettings& settings) const;
+
+ private:
+  std::unique_ptr<TraceLog> trace_;
+  std::unique_ptr<sim::BoardHost> board_;
+  // Each board's part of the one trace, when several write at once.
+  std::vector<std::unique_ptr<TraceLog>> boardTraces_;
+};
+
+// Before a write touches any board: the file's warnings on standard error
+// (objects on jsonLines with --json), and --strict's verdict. Gives the exit
+// status when the file is refused (with --json after a result object), and
+// otherwise what the write must find in the file.
+struct JudgedFile {
+  std::optional<ExitStatus> refused;
+  std::optional<FileFingerprint> expected;
+};
+JudgedFile JudgeFile(const WriteSettings& settings, JsonLineSink& jsonLines);
+
+// One write of settings.file as `zelvor write` makes it: status texts,
+// progress and advice on standard error, or JSON events on standard output.
+WriteResult WriteOnce(const WriteSettings& settings, WriteSession& session,
+                      const std::optional<FileFingerprint>& expected);
+
+// write with several --port, or --all.
+int WriteManyBoards(const WriteOptions& options, WriteSession& session,
+                    const std::optional<FileFingerprint>& expected, JsonLineSink& jsonLines);
+
+}  // namespace zelvor::cli
