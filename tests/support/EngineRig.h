@@ -32,6 +32,8 @@ struct EngineRig {
   explicit EngineRig(sim::SimFaults faults = {}) : line(std::make_shared<sim::SimLine>(faults)) {
     frm.BoardPortName = "COM5";
   }
+  // On ports of the caller's making instead: the system's, or a test double.
+  explicit EngineRig(SerialPortFactory ports) : createPort(std::move(ports)) {}
 
   // Runs a download of the given file text, as a fresh Write action would.
   bool Download(const std::string& hexText) {
@@ -59,11 +61,12 @@ struct EngineRig {
 
   std::vector<std::vector<std::uint8_t>> Frames() const { return FramesSent(line->sent); }
 
-  std::shared_ptr<sim::SimLine> line;
+  std::shared_ptr<sim::SimLine> line = std::make_shared<sim::SimLine>();
   FakeEventQueue queue;
   MessagePump pump{queue, [this] { return queue.Now(); }};
   FakeLoaderView view;
-  TfrmBootloader frm{view, pump, [this] { return std::make_unique<sim::SimSerialPort>(line); }};
+  SerialPortFactory createPort = [this] { return std::make_unique<sim::SimSerialPort>(line); };
+  TfrmBootloader frm{view, pump, [this] { return createPort(); }};
   std::unique_ptr<TempHexFile> file;
 };
 
