@@ -59,9 +59,10 @@ TEST_P(RealPumpTimerTest, KeepsTickingUntilDisabledAndNotAfter) {
   EXPECT_EQ(ticks, 3);
   EXPECT_GE(Clock::now() - start, 3 * interval);
 
-  // Several periods run out unpumped: one late tick, not a burst.
+  // Several periods run out unpumped: one late tick, not a burst. (Whether a
+  // pump right after it ticks again depends on how soon it comes, which a busy
+  // machine decides; the fake clock's tests pin that down.)
   std::this_thread::sleep_for(3 * interval);
-  pump.ProcessMessages();
   pump.ProcessMessages();
   EXPECT_EQ(ticks, 4);
   timer.SetEnabled(false);

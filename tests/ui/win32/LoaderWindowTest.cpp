@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/TempHexFile.h"
-#include "ui/win32/Application.h"
 #include "download/GaugeModel.h"
 #include "download/StatusTexts.h"
+#include "tests/support/TempHexFile.h"
+#include "ui/win32/Application.h"
 #include "ui/win32/Layout.h"
 #include "ui/win32/LoaderWindow.h"
 
@@ -33,6 +33,7 @@ std::wstring ClassOf(HWND window) {
 }
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+std::wstring Wide(std::string_view text) { return std::wstring(text.begin(), text.end()); }
 
 class LoaderWindowTest : public ::testing::Test {
  protected:
@@ -98,7 +99,9 @@ TEST_F(LoaderWindowTest, EveryControlHasTheTablesClassParentPlaceAndText) {
     EXPECT_EQ(bounds.right - bounds.left, control.width);
     EXPECT_EQ(bounds.bottom - bounds.top, control.height);
 
-    EXPECT_EQ(Text(hwnd), control.text);
+    // The status line's first text is the engine's, named where every status text is.
+    EXPECT_EQ(Text(hwnd), control.name == "lblStat" ? Wide(status_text::Searching)
+                                                    : std::wstring(control.text));
     EXPECT_TRUE(::GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE);
 
     if (control.kind != ControlKind::Panel) {
