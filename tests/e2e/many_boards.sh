@@ -96,6 +96,32 @@ expect_summary "$WORK/order2.log" "${PORTS[0]}" "Invalid Response from Zelvor Bo
 stop_boards
 echo "ok: the exit status follows the order of the ports"
 
+# A port that is not there fails as on a single write, and the summary gives
+# it the same hints.
+start_boards missing -
+if [ "$PLATFORM" = linux ]; then missing=/dev/ttyZELVORNOPE; else missing=COM49; fi
+write_boards "$WORK/missing.log" 4 --port "${PORTS[0]}" --port "$missing"
+stop_boards
+expect_summary "$WORK/missing.log" "$missing" "Problem Opening Port $missing"
+sed -n '/^Summary:$/,$p' "$WORK/missing.log" | grep -Fq "hint: 'zelvor ports' lists the ports" ||
+  { cat "$WORK/missing.log" >&2; fail "the summary gives the missing port no hint"; }
+echo "ok: a missing port among several, with its hints in the summary"
+
+# On a terminal the boards' lines are redrawn in place, unless the trace
+# shares the stream: its lines would tear them, so each status comes plainly.
+if [ "$PLATFORM" = linux ] && command -v script >/dev/null; then
+  start_boards tty - -
+  script -qec "$(printf '%q ' "${TOOL[@]}" write "$hex" --port "${PORTS[0]}" --port "${PORTS[1]}" \
+    --trace) </dev/null" /dev/null >"$WORK/tty.log" || true
+  stop_boards
+  if grep -q $'\x1b\[[0-9]*A' "$WORK/tty.log"; then fail "the lines were redrawn among the trace's"; fi
+  tr -d '\r' <"$WORK/tty.log" | grep -Fxq "${PORTS[1]}: Writing Program to Zelvor Board" ||
+    { cat "$WORK/tty.log" >&2; fail "no plain status line beside the trace"; }
+  tr -d '\r' <"$WORK/tty.log" | grep -q "^${PORTS[0]} .* -> C1  handshake" ||
+    fail "no trace on the terminal"
+  echo "ok: several boards with the trace on a terminal"
+fi
+
 # --json, --trace and --timeout reach every board: events of each board
 # under its port, one result per board, the summary last; one trace with
 # every board's lines under its port; a silent board given up after the limit.

@@ -11,7 +11,7 @@ namespace zelvor::cli {
 
 namespace {
 
-constexpr int BarWidth = 20;
+constexpr int BoardBarWidth = 20;
 // How often the lines on a terminal are redrawn at most.
 constexpr std::chrono::milliseconds PaintInterval{100};
 // Without a terminal nothing is redrawn: the main thread only waits for the
@@ -38,7 +38,7 @@ std::string PadTo(std::string text, std::size_t columns) {
   return text;
 }
 
-std::string Seconds(Duration elapsed) {
+std::string ElapsedText(Duration elapsed) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f s", std::chrono::duration<double>(elapsed).count());
   return text;
@@ -170,7 +170,7 @@ std::string MultiBoardView::LineText(const std::string& port, std::size_t portWi
                                      unsigned percent, bool red, const std::string& status,
                                      int columns, bool colour) {
   const std::string head = PadTo(port, portWidth) + "  ";
-  const std::string bar = ProgressBar(percent, red, BarWidth, colour) + "  ";
+  const std::string bar = ProgressBar(percent, red, BoardBarWidth, colour) + "  ";
   // One column short of the width: a line that fills it would move the
   // cursor on to the next on some terminals, and the redraw counts lines.
   const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
@@ -266,14 +266,14 @@ std::vector<std::string> SummaryLines(
   std::vector<std::string> lines{"Summary:"};
   for (const WriteResult& result : results) {
     lines.push_back("  " + PadTo(result.port, portWidth) + "  " + PadTo(result.text, textWidth) +
-                    "  " + Seconds(result.elapsed));
+                    "  " + ElapsedText(result.elapsed));
     const std::string under = "  " + std::string(portWidth, ' ') + "    ";
     if (!result.reason.empty()) lines.push_back(under + result.reason);
     if (result.Written() || !advise) continue;
     for (const std::string& line : advise(result)) lines.push_back(under + line);
   }
   lines.push_back(std::to_string(written) + " of " + std::to_string(results.size()) +
-                  " boards written, " + Seconds(overall) + " in all");
+                  " boards written, " + ElapsedText(overall) + " in all");
   return lines;
 }
 

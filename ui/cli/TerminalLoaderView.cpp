@@ -7,7 +7,7 @@
 namespace zelvor::cli {
 
 namespace {
-constexpr int BarWidth = 40;
+constexpr int SingleBarWidth = 40;
 }  // namespace
 
 TerminalLoaderView::TerminalLoaderView(std::FILE* out, bool interactive)
@@ -66,7 +66,7 @@ void TerminalLoaderView::Paint() {
 
 void TerminalLoaderView::DrawBar() {
   std::fprintf(out_, "\r%s",
-               ProgressBar(gauge_.Percent(), gauge_.Failed(), BarWidth, colour_).c_str());
+               ProgressBar(gauge_.Percent(), gauge_.Failed(), SingleBarWidth, colour_).c_str());
   gaugeLineOpen_ = true;
 }
 
