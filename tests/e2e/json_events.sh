@@ -102,11 +102,7 @@ expect_events 6 refused "Download failed at Eeprom address \$0020" "5 32" \
 "${TOOL[@]}" write "$hex" --port sim --never-answer --json </dev/null >"$WORK/out.json" 2>/dev/null &
 WRITER=$!
 CHILDREN+=("$WRITER")
-for _ in $(seq 200); do
-  grep -q '"text":"Press Reset on the Zelvor Board"' "$WORK/out.json" && break
-  sleep 0.05
-done
-grep -q '"text":"Press Reset on the Zelvor Board"' "$WORK/out.json" || fail "the handshake did not start"
+wait_for_text "$WORK/out.json" '"text":"Press Reset on the Zelvor Board"'
 kill -INT "$WRITER"
 status=0
 wait "$WRITER" || status=$?

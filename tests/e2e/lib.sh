@@ -35,6 +35,30 @@ BOARD_PID=
 # Background processes a script starts, ended when it exits.
 CHILDREN=()
 
+# wait_for_text FILE TEXT [LOG...]: until a line of FILE matches TEXT, a grep
+# pattern, with the carriage returns of Windows line ends and of the gauge
+# taken out. A program under Wine on a loaded machine can take many seconds to
+# start, so the wait gives up only after a minute; a wait that is met ends
+# within a poll. Giving up, it shows the last lines of FILE and of each LOG
+# (say, the stderr of a program whose stdout FILE is) and fails.
+wait_for_text() {
+  local file=$1 text=$2 limit=60 log
+  shift 2
+  local deadline=$((SECONDS + limit))
+  # Not a pipe into grep: under pipefail, tr ended by grep's early exit on a
+  # match would turn the match into a miss. FILE may not have been made yet.
+  until grep -q -- "$text" < <(tr -d '\r' 2>/dev/null <"$file"); do
+    if ((SECONDS >= deadline)); then
+      for log in "$file" "$@"; do
+        echo "--- last lines of $log:" >&2
+        if [ -e "$log" ]; then tail -n 20 "$log" >&2; else echo "(not made)" >&2; fi
+      done
+      fail "'$text' did not show in $(basename "$file") within $limit s"
+    fi
+    sleep 0.05
+  done
+}
+
 # Sets WORK to a temporary folder that goes, with every process the script left
 # running, when the script exits.
 make_workdir() {
@@ -202,11 +226,7 @@ start_writer() {
   "${TOOL[@]}" "$@" </dev/null 2>"$log" &
   WRITER=$!
   CHILDREN+=("$WRITER")
-  for _ in $(seq 200); do
-    grep -q "Press Reset on the Zelvor Board" "$log" && return
-    sleep 0.05
-  done
-  fail "the handshake did not start"
+  wait_for_text "$log" "Press Reset on the Zelvor Board"
 }
 
 # expect_cancelled LOG: Ctrl+C (under Wine, SIGINT reaches the console's

@@ -163,12 +163,7 @@ mapfile -t args < <(port_args)
 log=$WORK/cancel.log
 start_writer "$log" write "$hex" "${args[@]}"
 for port in "${PORTS[@]}"; do
-  for _ in $(seq 200); do
-    tr -d '\r' <"$log" | grep -Fxq "$port: Press Reset on the Zelvor Board" && break
-    sleep 0.05
-  done
-  tr -d '\r' <"$log" | grep -Fxq "$port: Press Reset on the Zelvor Board" ||
-    fail "$port did not begin its handshake"
+  wait_for_text "$log" "^$port: Press Reset on the Zelvor Board\$"
 done
 kill -INT "$WRITER"
 status=0

@@ -23,15 +23,6 @@ for line in open(sys.argv[1]):
 ' "$1"
 }
 
-# wait_for_line LOG TEXT: until a line of LOG contains TEXT, for at most 20 s.
-wait_for_line() {
-  for _ in $(seq 400); do
-    grep -q "$2" "$1" 2>/dev/null && return
-    sleep 0.05
-  done
-  fail "no '$2' in $(basename "$1"): $(cat "$1" 2>/dev/null)"
-}
-
 # A client that follows from before the first loader starts until Ctrl+C.
 "$WINE" "$ZELVOR_EXE" status --json </dev/null >"$WORK/follow.log" 2>"$WORK/follow.err" &
 follower=$!
@@ -44,7 +35,7 @@ offer_board "$BOARD_PORT"
   fail "the loader did not end with 0 after writing $(basename "$hex")"
 stop_board
 expect_board_holds "$hex" "$WORK"
-wait_for_line "$WORK/follow.log" server_stopped
+wait_for_text "$WORK/follow.log" server_stopped
 events=$(json_events "$WORK/follow.log" | tr '\n' ' ')
 case "$events" in
   "server_started accepted "*"server_stopped ") ;;
@@ -56,7 +47,7 @@ echo "ok: the client followed a write: $events"
 "$WINE" "$LOADER_EXE" </dev/null >/dev/null 2>&1 &
 loader=$!
 CHILDREN+=("$loader")
-wait_for_line "$WORK/follow.log" '"server_started".*' 
+wait_for_text "$WORK/follow.log" '"server_started".*'
 run_tool status --json --fetch 0 --fetch 1 --fetch 2 --fetch 512 >"$WORK/fetch.log" 2>"$WORK/fetch.err" ||
   fail "the fetch failed: $(cat "$WORK/fetch.err")"
 fetched=$(json_events "$WORK/fetch.log" | grep '^entry' | tr '\n' ' ')

@@ -19,12 +19,7 @@ start_watcher() {
   "${TOOL[@]}" watch "$(tool_path "$hex")" "$@" </dev/null >"$WORK/out.log" 2>"$WORK/err.log" &
   WATCHER=$!
   CHILDREN+=("$WATCHER")
-  for _ in $(seq 600); do
-    grep -qs "^Watching " "$WORK/out.log" && return
-    sleep 0.1
-  done
-  cat "$WORK/err.log" >&2
-  fail "the watch did not start"
+  wait_for_text "$WORK/out.log" "^Watching " "$WORK/err.log"
 }
 
 # The outcome line of every write so far, without its time stamp.
@@ -91,12 +86,7 @@ echo "ok: Ctrl+C while waiting ends the watch with 0 and the board holds four wr
 # Ctrl+C while a write waits for the board cancels it and ends the watch.
 start_watcher --port sim --settle 0 --never-answer
 touch "$hex"
-for _ in $(seq 600); do
-  grep -q "Press Reset on the Zelvor Board" "$WORK/err.log" && break
-  sleep 0.1
-done
-grep -q "Press Reset on the Zelvor Board" "$WORK/err.log" ||
-  { cat "$WORK/out.log" "$WORK/err.log" >&2; fail "a touch of the file started no write"; }
+wait_for_text "$WORK/err.log" "Press Reset on the Zelvor Board" "$WORK/out.log"
 stop_watcher 7
 expect_last_status "$WORK/err.log" "Download Cancelled"
 [ "$(outcomes)" = "Download Cancelled" ] || fail "the cancelled write ended with '$(outcomes)'"
