@@ -115,10 +115,10 @@ if [ "$PLATFORM" = linux ] && command -v script >/dev/null; then
     --trace) </dev/null" /dev/null >"$WORK/tty.log" || true
   stop_boards
   if grep -q $'\x1b\[[0-9]*A' "$WORK/tty.log"; then fail "the lines were redrawn among the trace's"; fi
-  tr -d '\r' <"$WORK/tty.log" | grep -Fxq "${PORTS[1]}: Writing Program to Zelvor Board" ||
+  plain_lines "$WORK/tty.log"
+  grep -Fxq "${PORTS[1]}: Writing Program to Zelvor Board" "$WORK/tty.log" ||
     { cat "$WORK/tty.log" >&2; fail "no plain status line beside the trace"; }
-  tr -d '\r' <"$WORK/tty.log" | grep -q "^${PORTS[0]} .* -> C1  handshake" ||
-    fail "no trace on the terminal"
+  grep -q "^${PORTS[0]} .* -> C1  handshake" "$WORK/tty.log" || fail "no trace on the terminal"
   echo "ok: several boards with the trace on a terminal"
 fi
 
