@@ -12,6 +12,7 @@ void HexLineSource::Restart() {
   position_ = filled_ = 0;
   fingerprint_ = FingerprintBasis;
   bytesRead_ = 0;
+  lastLineLength_ = 0;
   failed_ = false;
   reason_.clear();
 }
@@ -73,9 +74,11 @@ bool HexLineSource::ReadLine(std::string& line) {
       ++position_;
       // The return of a CR LF pair was kept only if the line had room for it.
       if (lastWasReturn && consumed <= Kept) line.pop_back();
+      if (lastWasReturn) --consumed;
       break;
     }
   }
+  lastLineLength_ = consumed;
   if (line.size() > LongestUsefulLine) line.resize(LongestUsefulLine);
   return true;
 }

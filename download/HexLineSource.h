@@ -22,6 +22,9 @@ class HexLineSource {
   virtual bool Rewind() = 0;
   bool AtEnd();
   bool ReadLine(std::string& line);
+  // How long the line ReadLine gave last really was, line end excluded: more
+  // than the line's size when the rest was skipped.
+  std::uint64_t LastLineLength() const { return lastLineLength_; }
   // A read went wrong; FailureReason says why.
   bool Failed() const { return failed_; }
   const std::string& FailureReason() const { return reason_; }
@@ -52,6 +55,7 @@ class HexLineSource {
   static constexpr std::uint64_t FingerprintPrime = 0x100000001B3ull;
   std::uint64_t fingerprint_ = FingerprintBasis;
   std::uint64_t bytesRead_ = 0;
+  std::uint64_t lastLineLength_ = 0;
   bool failed_ = false;
   std::string reason_;
 };

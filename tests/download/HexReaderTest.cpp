@@ -141,17 +141,26 @@ TEST_F(HexReaderTest, OverlongLinesKeepOnlyWhatFieldsReach) {
     record += pair;
   }
   const std::string junk(1 << 20, 'Z');
-  for (const char* end : {"\n", "\r\n", "\r"}) {
-    SCOPED_TRACE(::testing::PrintToString(std::string(end)));
-    const std::string text = record + junk + end + ":0100000112EC\n:00000001FF\n";
+  const std::string next = ":0100000112EC";
+  struct EndCase {
+    const char* end;
+    // What the first line holds beyond the record and the junk.
+    std::size_t beyond;
+  };
+  for (const EndCase& c : {EndCase{"\n", 0}, EndCase{"\r\n", 0}, EndCase{"\r", 1 + next.size()}}) {
+    const std::string end = c.end;
+    SCOPED_TRACE(::testing::PrintToString(end));
+    const std::string text = record + junk + end + next + "\n:00000001FF\n";
     MemoryLineSource source(text);
     std::string line;
     ASSERT_TRUE(source.ReadLine(line));
     EXPECT_EQ(line.size(), LongestUsefulLine);
     EXPECT_EQ(line.substr(0, record.size()), record);
+    EXPECT_EQ(source.LastLineLength(), record.size() + junk.size() + c.beyond);
     ASSERT_TRUE(source.ReadLine(line));
-    EXPECT_EQ(line, std::string(end) == "\r" ? ":00000001FF" : ":0100000112EC")
+    EXPECT_EQ(line, end == "\r" ? ":00000001FF" : next)
         << "a lone CR inside the file is no line end";
+    EXPECT_EQ(source.LastLineLength(), line.size());
 
     MemoryImages own;
     MemoryLineSource loadSource(text);
@@ -165,8 +174,10 @@ TEST_F(HexReaderTest, OverlongLinesKeepOnlyWhatFieldsReach) {
   std::string line;
   ASSERT_TRUE(source.ReadLine(line));
   EXPECT_EQ(line, exact);
+  EXPECT_EQ(source.LastLineLength(), LongestUsefulLine);
   ASSERT_TRUE(source.ReadLine(line));
   EXPECT_EQ(line, ":");
+  EXPECT_EQ(source.LastLineLength(), 1u);
   EXPECT_TRUE(source.AtEnd());
 }
 
