@@ -265,6 +265,29 @@ TEST_F(HexReaderTest, LongRecordAndExtendedAddressOnLastLine) {
   EXPECT_EQ(images.UpperAddress, 3);
 }
 
+// With upper address 0 a line made up after the last one would land in the
+// code image: an empty line reads as one byte at address 2.
+TEST_F(HexReaderTest, ExtendedAddressOnLastLineTakesNoLineAfterIt) {
+  const std::string before = ":040010001122334442\n:0100030055A7\n";
+  for (const char* last :
+       {":020000040000FA", ":020000040000FA\n", ":020000040000FA\r\n", ":020000040000FA\r"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(last)));
+    images.ClearBuffers();
+    std::size_t events = 0;
+    const std::string text = before + last;
+    MemoryLineSource source(text);
+    const HexLoadResult result = LoadHexLines(
+        source, images, [] { return false; }, [&events](const HexRecordEvent&) { ++events; });
+    EXPECT_FALSE(result.readFailed);
+    EXPECT_FALSE(result.eepromSeen);
+    EXPECT_EQ(events, 3u);
+    EXPECT_EQ(images.UpperAddress, 0);
+    EXPECT_EQ(Code(0, 4), (std::vector<std::uint16_t>{EmptyCell, EmptyCell, EmptyCell, 0x55}));
+    EXPECT_EQ(Code(0x10, 4), (std::vector<std::uint16_t>{0x11, 0x22, 0x33, 0x44}));
+    EXPECT_EQ(FilledCodeCells(), 5u);
+  }
+}
+
 TEST_F(HexReaderTest, ClearBuffersEmptiesEverySentEepromCell) {
   EXPECT_TRUE(Load(":0200000400F00A\n:02000000AABB99\n:0200FE00CCDD57\n:02010000EEFF10\n"));
   ASSERT_EQ(Data(0, 2), (std::vector<std::uint16_t>{0xAA, 0xBB}));
