@@ -1,5 +1,6 @@
 #include "ui/cli/InspectCommand.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -102,6 +103,13 @@ std::string ReasonText(const DroppedRange& range) {
       return "overwritten by a later record";
   }
   return "";
+}
+
+// Every real build carries configuration words at 0x300000 and often ID
+// words at 0x200000 (taken as code there), and the board keeps its own.
+bool ExpectedDrop(const DroppedRange& range) {
+  return range.reason == DropReason::ConfigSkipped ||
+         (range.reason == DropReason::OutsideCode && range.first >= ConfigAddressBase);
 }
 
 std::string DroppedText(const DroppedRange& range) {
@@ -427,6 +435,7 @@ void PrintJson(const std::string& file, const HexInspection& inspection,
       .Add("latency_ms",
            std::chrono::duration_cast<std::chrono::milliseconds>(timings.latency).count());
   doc.Add("warnings", TextArray(InspectionWarnings(inspection)));
+  doc.Add("notes", TextArray(InspectionNotes(inspection)));
   std::fputs(doc.Pretty().c_str(), stdout);
 }
 
@@ -434,14 +443,30 @@ void PrintJson(const std::string& file, const HexInspection& inspection,
 
 std::vector<std::string> InspectionWarnings(const HexInspection& inspection) {
   std::vector<std::string> warnings;
-  for (const DroppedRange& range : inspection.dropped) warnings.push_back(DroppedText(range));
+  for (const DroppedRange& range : inspection.dropped) {
+    if (!ExpectedDrop(range)) warnings.push_back(DroppedText(range));
+  }
   for (const LineNote& note : inspection.lineNotes) warnings.push_back(NoteText(note));
   if (inspection.afterEnd) warnings.push_back(AfterEndText(inspection));
   return warnings;
 }
 
+std::vector<std::string> InspectionNotes(const HexInspection& inspection) {
+  std::optional<std::uint32_t> first;
+  std::uint32_t last = 0;
+  for (const DroppedRange& range : inspection.dropped) {
+    if (!ExpectedDrop(range)) continue;
+    first = std::min(first.value_or(range.first), range.first);
+    last = std::max(last, range.last);
+  }
+  if (!first) return {};
+  return {"the configuration and ID words at " + AddressRange(*first, last) +
+          " are not written: the board keeps its own configuration"};
+}
+
 std::optional<ExitStatus> WarnBeforeWrite(const Options& options,
-                                          const std::function<void(const std::string&)>& warn) {
+                                          const std::function<void(const std::string&)>& warn,
+                                          const std::function<void(const std::string&)>& note) {
   const HexInspection inspection = InspectHexFile(PathFromUtf8(*options.file));
   if (!inspection.Writable()) {
     // Without --strict the write itself says why, as it always has.
@@ -450,6 +475,7 @@ std::optional<ExitStatus> WarnBeforeWrite(const Options& options,
                  inspection.readFailure.empty() ? "" : ": ", inspection.readFailure.c_str());
     return ExitStatus::FileProblem;
   }
+  for (const std::string& text : InspectionNotes(inspection)) note(text);
   const auto warnings = InspectionWarnings(inspection);
   for (const std::string& warning : warnings) warn(warning);
   if (options.strict && !warnings.empty()) {

@@ -11,15 +11,23 @@
 
 namespace zelvor::cli {
 
-// One line for each thing a write would not send as the file says it: each
-// dropped range and each line taken although it is not well-formed.
+// One line for each thing a write would not send as the file says it that a
+// person would not expect: each dropped range and each line taken although it
+// is not well-formed, but for the configuration and ID words.
 std::vector<std::string> InspectionWarnings(const HexInspection& inspection);
 
+// The configuration and ID words that every real build carries and the
+// bootloader never writes, as one line naming their whole range; none when
+// the file has none. Said once, as a note: they are no surprise.
+std::vector<std::string> InspectionNotes(const HexInspection& inspection);
+
 // For a command that writes options.file, before it touches any port: gives
-// each warning to warn. With options.strict
-// a file with warnings, or one the write would refuse, is refused here.
-// Gives the exit status to end with, or nothing when the write goes on.
+// each note to note and each warning to warn. With options.strict a file with
+// warnings, or one the write would refuse, is refused here; a note is no
+// reason to refuse. Gives the exit status to end with, or nothing when the
+// write goes on.
 std::optional<ExitStatus> WarnBeforeWrite(const Options& options,
-                                          const std::function<void(const std::string&)>& warn);
+                                          const std::function<void(const std::string&)>& warn,
+                                          const std::function<void(const std::string&)>& note);
 
 }  // namespace zelvor::cli

@@ -204,13 +204,20 @@ void WriteSetup::DescribeBoard(const Options& options) const {
 }
 
 std::optional<ExitStatus> WarnOrRefuse(const Options& options, JsonLineSink& jsonLines) {
-  const auto refused = WarnBeforeWrite(options, [&](const std::string& text) {
+  // kind is the JSON object's type and the text line's prefix alike.
+  const auto say = [&](const char* kind, const std::string& text) {
     if (options.json) {
-      jsonLines.Emit("{\"type\":\"warning\",\"text\":" + JsonString(text) + "}");
+      jsonLines.Emit(Json::Object().Add("type", kind).Add("text", text).Compact());
     } else {
-      std::fprintf(stderr, "warning: %s\n", text.c_str());
+      std::fprintf(stderr, "%s: %s\n", kind, text.c_str());
     }
-  });
+  };
+  const auto refused = WarnBeforeWrite(
+      options, [&](const std::string& text) { say("warning", text); },
+      // --quiet keeps only what may need doing something about.
+      [&](const std::string& text) {
+        if (options.json || !options.quiet) say("note", text);
+      });
   if (refused && options.json) JsonEventView(jsonLines, "").Result(*refused);
   return refused;
 }
