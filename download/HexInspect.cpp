@@ -107,7 +107,8 @@ class Inspector {
     note.use = event.use;
     note.type = std::string(RecordType(event.line));
     note.afterExtendedAddress = event.afterExtendedAddress;
-    note.problems = LineFormProblems(event.line, &note.checksumWritten, &note.checksumExpected);
+    note.problems = LineFormProblems(event.line, event.lineLength, &note.checksumWritten,
+                                     &note.checksumExpected);
     if (note.problems & NotHex) note.nonHexFields = NonHexFields(event.line);
     switch (event.use) {
       case HexRecordUse::ExtendedAddress:
@@ -247,12 +248,17 @@ unsigned NonHexFieldsOf(std::string_view line) {
 
 unsigned NonHexFields(std::string_view line) { return NonHexFieldsOf(WithoutReturn(line)); }
 
-unsigned LineFormProblems(std::string_view line, std::uint8_t* written, std::uint8_t* expected) {
+unsigned LineFormProblems(std::string_view line, std::uint64_t length, std::uint8_t* written,
+                          std::uint8_t* expected) {
+  // The kept characters of a cut line stop short of its end, so a carriage
+  // return among them is no line end.
+  const bool cut = length > line.size();
   line = WithoutReturn(line);
+  if (!cut) length = line.size();
   unsigned problems = NonHexFieldsOf(line) != 0 ? NotHex : 0u;
   const std::uint32_t count = HexField(line, 1, 2, NotHexField);
-  if (line.size() < ShortestRecord ||
-      (count != NotHexField && line.size() != ShortestRecord + 2 * std::size_t{count})) {
+  if (length < ShortestRecord ||
+      (count != NotHexField && length != ShortestRecord + 2 * std::uint64_t{count})) {
     problems |= WrongLength;
   }
   if (problems == 0) {

@@ -137,10 +137,13 @@ struct HexInspection {
 
 // The checks a line gets on its own, as RecordField and LineProblem flags
 // (without TakenAsData, UpperHighByte and EepromAlias, which depend on the
-// load). A carriage return at its end is taken as a line end.
+// load). A carriage return at its end is taken as a line end. The reader
+// keeps only the start of a long line: length is the whole line's, as
+// HexLineSource::LastLineLength gives it, so that what was skipped counts
+// against the byte count too.
 unsigned NonHexFields(std::string_view line);
-unsigned LineFormProblems(std::string_view line, std::uint8_t* written = nullptr,
-                          std::uint8_t* expected = nullptr);
+unsigned LineFormProblems(std::string_view line, std::uint64_t length,
+                          std::uint8_t* written = nullptr, std::uint8_t* expected = nullptr);
 
 // Inspects the HEX text of source, from its first line.
 HexInspection InspectHexLines(HexLineSource& source, const WireTimings& timings = {});

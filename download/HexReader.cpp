@@ -99,7 +99,8 @@ HexLoadResult LoadHexLines(HexLineSource& source, MemoryImages& images,
   std::string line;
   std::size_t number = 0;
   const auto tell = [&](HexRecordUse use, std::uint32_t address, bool afterExtendedAddress) {
-    if (observe) observe({number, line, use, address, afterExtendedAddress});
+    if (!observe) return;
+    observe({number, line, source.LastLineLength(), use, address, afterExtendedAddress});
   };
   while (!source.AtEnd() && !cancelled()) {
     if (!source.ReadLine(line)) break;

@@ -44,6 +44,9 @@ struct HexRecordEvent {
   // 1-based, counting every line the load pass read.
   std::size_t lineNumber = 0;
   std::string_view line;
+  // The whole line's length, line end excluded: more than line's size when
+  // the reader kept only its start.
+  std::uint64_t lineLength = 0;
   HexRecordUse use = HexRecordUse::Code;
   // For data: the record's address plus the upper address; else 0.
   std::uint32_t address = 0;

@@ -15,11 +15,11 @@ namespace {
 
 // A well-formed record line, checksum and all.
 std::string Record(std::uint16_t address, std::uint8_t type,
-                   std::initializer_list<std::uint8_t> data) {
+                   const std::vector<std::uint8_t>& data) {
   std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(data.size()),
                                   static_cast<std::uint8_t>(address >> 8),
                                   static_cast<std::uint8_t>(address), type};
-  bytes.insert(bytes.end(), data);
+  bytes.insert(bytes.end(), data.begin(), data.end());
   unsigned sum = 0;
   std::string line = ":";
   char pair[4];
@@ -36,6 +36,19 @@ std::string Data(std::uint16_t address, std::initializer_list<std::uint8_t> data
 }
 std::string Upper(std::uint16_t upper) {
   return Record(0, 0x04, {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)});
+}
+// The most a record holds: 255 bytes, 0 to 254.
+std::vector<std::uint8_t> FullData() {
+  std::vector<std::uint8_t> data(255);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i);
+  return data;
+}
+// A record of 255 bytes at 0x100, the longest line that is well-formed, with
+// more on its line after the checksum.
+std::string FullRecordAnd(const std::string& more) {
+  std::string line = Record(0x100, 0x00, FullData());
+  line.pop_back();
+  return line + more + "\n";
 }
 const std::string EndRecord = ":00000001FF\n";
 // A reset vector at 0, as every real program has.
@@ -184,6 +197,13 @@ TEST(HexInspectTest, LinesTakenAlthoughNotWellFormed) {
        Eeprom,
        0xF10010,
        {5}},
+      // The reader keeps no more than such a record's characters; the rest of
+      // the line is skipped, but its length still counts.
+      {"a full record with more after its checksum", Start + FullRecordAnd("00") + EndRecord, 3,
+       WrongLength, Code, 0x100, FullData()},
+      {"a full record with a long tail and a CR LF",
+       Start + FullRecordAnd(std::string(5000, 'Z') + "\r") + EndRecord, 3, WrongLength, Code,
+       0x100, FullData()},
       {"configuration with a bad checksum",
        Start + Upper(0x30) + ":0100000001FF\n" + EndRecord,
        4,
@@ -232,7 +252,7 @@ TEST(HexInspectTest, LineForm) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(LineFormProblems(c.line), c.problems);
+    EXPECT_EQ(LineFormProblems(c.line, std::string_view(c.line).size()), c.problems);
     EXPECT_EQ(NonHexFields(c.line), c.nonHexFields);
   }
 }
@@ -245,6 +265,11 @@ TEST(HexInspectTest, ChecksumAndExtendedAddressDetails) {
 
   // Lower-case digits are as good as upper-case ones.
   EXPECT_TRUE(Inspect(Start + ":0300400001020ab0\n" + EndRecord).lineNotes.empty());
+  // The longest record is well-formed, with a LF or a CR LF after it.
+  for (const char* end : {"", "\r"}) {
+    EXPECT_TRUE(Inspect(Start + FullRecordAnd(end) + EndRecord).lineNotes.empty())
+        << ::testing::PrintToString(std::string(end));
+  }
 
   // Only the low byte of 0x0130 counts: upper address 0x30, configuration.
   const HexInspection high = Inspect(Start + Upper(0x0130) + Data(0, {1}) + EndRecord);
@@ -335,6 +360,7 @@ TEST(HexInspectTest, AgreesWithTheImagesTheLoadBuilds) {
           Data(0xFFFF, {7, 8}) + EndRecord,
       Start + ":0300400001020301\n:03005000010G03A7\n:\n:ZZ00600001FF\n" + Upper(0) + Upper(0) +
           Upper(0) + EndRecord + Data(0x10, {1, 2}) + Data(0x11, {3}) + EndRecord,
+      Start + FullRecordAnd(std::string(5000, 'Z')) + EndRecord,
       ReadExample("blink.hex"),
       ReadExample("control_bytes.hex"),
       ReadExample("eeprom_config.hex"),

@@ -141,17 +141,26 @@ TEST_F(HexReaderTest, OverlongLinesKeepOnlyWhatFieldsReach) {
     record += pair;
   }
   const std::string junk(1 << 20, 'Z');
-  for (const char* end : {"\n", "\r\n", "\r"}) {
-    SCOPED_TRACE(::testing::PrintToString(std::string(end)));
-    const std::string text = record + junk + end + ":0100000112EC\n:00000001FF\n";
+  const std::string next = ":0100000112EC";
+  struct EndCase {
+    const char* end;
+    // What the first line holds beyond the record and the junk.
+    std::size_t beyond;
+  };
+  for (const EndCase& c : {EndCase{"\n", 0}, EndCase{"\r\n", 0}, EndCase{"\r", 1 + next.size()}}) {
+    const std::string end = c.end;
+    SCOPED_TRACE(::testing::PrintToString(end));
+    const std::string text = record + junk + end + next + "\n:00000001FF\n";
     MemoryLineSource source(text);
     std::string line;
     ASSERT_TRUE(source.ReadLine(line));
     EXPECT_EQ(line.size(), LongestUsefulLine);
     EXPECT_EQ(line.substr(0, record.size()), record);
+    EXPECT_EQ(source.LastLineLength(), record.size() + junk.size() + c.beyond);
     ASSERT_TRUE(source.ReadLine(line));
-    EXPECT_EQ(line, std::string(end) == "\r" ? ":00000001FF" : ":0100000112EC")
+    EXPECT_EQ(line, end == "\r" ? ":00000001FF" : next)
         << "a lone CR inside the file is no line end";
+    EXPECT_EQ(source.LastLineLength(), line.size());
 
     MemoryImages own;
     MemoryLineSource loadSource(text);
@@ -165,8 +174,10 @@ TEST_F(HexReaderTest, OverlongLinesKeepOnlyWhatFieldsReach) {
   std::string line;
   ASSERT_TRUE(source.ReadLine(line));
   EXPECT_EQ(line, exact);
+  EXPECT_EQ(source.LastLineLength(), LongestUsefulLine);
   ASSERT_TRUE(source.ReadLine(line));
   EXPECT_EQ(line, ":");
+  EXPECT_EQ(source.LastLineLength(), 1u);
   EXPECT_TRUE(source.AtEnd());
 }
 
@@ -252,6 +263,29 @@ TEST_F(HexReaderTest, LongRecordAndExtendedAddressOnLastLine) {
   for (std::uint32_t i = 0; i < 255; ++i) ASSERT_EQ(images.CodeBuffer[0x100 + i], i);
   EXPECT_EQ(images.CodeBuffer[0x1FF], EmptyCell);
   EXPECT_EQ(images.UpperAddress, 3);
+}
+
+// With upper address 0 a line made up after the last one would land in the
+// code image: an empty line reads as one byte at address 2.
+TEST_F(HexReaderTest, ExtendedAddressOnLastLineTakesNoLineAfterIt) {
+  const std::string before = ":040010001122334442\n:0100030055A7\n";
+  for (const char* last :
+       {":020000040000FA", ":020000040000FA\n", ":020000040000FA\r\n", ":020000040000FA\r"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(last)));
+    images.ClearBuffers();
+    std::size_t events = 0;
+    const std::string text = before + last;
+    MemoryLineSource source(text);
+    const HexLoadResult result = LoadHexLines(
+        source, images, [] { return false; }, [&events](const HexRecordEvent&) { ++events; });
+    EXPECT_FALSE(result.readFailed);
+    EXPECT_FALSE(result.eepromSeen);
+    EXPECT_EQ(events, 3u);
+    EXPECT_EQ(images.UpperAddress, 0);
+    EXPECT_EQ(Code(0, 4), (std::vector<std::uint16_t>{EmptyCell, EmptyCell, EmptyCell, 0x55}));
+    EXPECT_EQ(Code(0x10, 4), (std::vector<std::uint16_t>{0x11, 0x22, 0x33, 0x44}));
+    EXPECT_EQ(FilledCodeCells(), 5u);
+  }
 }
 
 TEST_F(HexReaderTest, ClearBuffersEmptiesEverySentEepromCell) {

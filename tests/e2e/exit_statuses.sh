@@ -83,6 +83,10 @@ stop_board
 expect_status 0 write "$hex" --port sim --quiet
 [ "$(tr -d '\r' <"$WORK/err.log")" = "Program Written Successfully" ] ||
   { cat "$WORK/err.log" >&2; fail "--quiet printed more than the outcome"; }
+# A real build's note on its configuration words is left out too.
+expect_status 0 write "$(tool_path "$EXAMPLES/eeprom_config.hex")" --port sim --quiet
+[ "$(tr -d '\r' <"$WORK/err.log")" = "Program Written Successfully" ] ||
+  { cat "$WORK/err.log" >&2; fail "--quiet printed more than the outcome"; }
 expect_status 3 write "$(tool_path "$WORK/missing.hex")" --port sim --quiet
 [ "$(tr -d '\r' <"$WORK/err.log")" = "Cannot Read HEX File" ] ||
   { cat "$WORK/err.log" >&2; fail "--quiet hid the failure or printed more"; }

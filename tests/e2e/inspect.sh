@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# 'inspect' and the warnings of 'write' on the examples and on small crafted
-# files with each kind of byte a write does not send as written, checked
-# against what srec_cat reads from the same files; and 'write --strict'
-# refusing such a file before any board hears of it.
+# 'inspect' and the warnings and note of 'write' on the examples and on small
+# crafted files with each kind of byte a write does not send as written,
+# checked against what srec_cat reads from the same files; 'write --strict'
+# refusing a file with warnings before any board hears of it, and passing one
+# whose only drops are the configuration and ID words.
 set -euo pipefail
 E2E_DIR=$(cd "$(dirname "$0")" && pwd)
 source "$E2E_DIR/lib.sh"
@@ -30,6 +31,9 @@ files = {
     'uncovered': [upper(0), rec(1, 0, range(1, 8)), rec(0x7F40, 0, [9, 9])] + end,
     'config': start + [upper(0x30), rec(0, 0, [1, 2, 3, 4]), rec(5, 0, [5, 6])] + end,
     'outside-code': start + [upper(1), rec(0xFFFC, 0, range(8)), upper(0x20), rec(0, 0, [7, 7])] + end,
+    # Code that runs on from below the ID words into them is no build's.
+    'into-id': start + [upper(0x1F), rec(0xFFFC, 0, range(8))] + end,
+    'config-and-vector': start + [rec(0x7F38, 0, [1]), upper(0x30), rec(0, 0, [1, 2])] + end,
     'eeprom': start + [upper(0xF0), rec(0xF8, 0, range(16)), rec(0x3FE, 0, [1, 2, 3, 4])] + end,
     'clean-eeprom': start + [upper(0xF0), rec(0, 0, [1, 2, 3]), rec(0xFF, 0, [4])] + end,
     # Taken although not well-formed.
@@ -126,7 +130,22 @@ for r in doc['dropped']:
     assert not span & dropped, r
     dropped |= span
 assert dropped == expected, (sorted(dropped ^ expected)[:20])
-assert len(doc['warnings']) == len(doc['dropped']) + len(doc['lines']) + (doc['after_end'] is not None)
+
+# The configuration and ID words every build has make one note naming their
+# whole range; every other drop, odd line and line after the end record is a
+# warning.
+def configuration(r):
+    return r['reason'] == 'config-skipped' or (r['reason'] == 'outside-code-image' and r['first'] >= 0x200000)
+kept = [r for r in doc['dropped'] if configuration(r)]
+warned = [r['text'] for r in doc['dropped'] if not configuration(r)] + [l['text'] for l in doc['lines']]
+assert doc['warnings'][:len(warned)] == warned, doc['warnings']
+assert len(doc['warnings']) == len(warned) + (doc['after_end'] is not None), doc['warnings']
+if kept:
+    low, high = min(r['first'] for r in kept), max(r['last'] for r in kept)
+    span = '0x%06X' % low if low == high else '0x%06X-0x%06X' % (low, high)
+    assert len(doc['notes']) == 1 and ' at %s ' % span in doc['notes'][0], doc['notes']
+else:
+    assert doc['notes'] == [], doc['notes']
 for expression in sys.argv[3:]:
     assert eval(expression), expression
 EOF
@@ -162,13 +181,14 @@ for hex in "${examples[@]}"; do
   grep -q '^time: at least .* s on the line at 115200 baud' "$WORK/text.log" ||
     fail "inspect $name: no time"
   inspect_json "$hex" 0
-  against_srec_cat "$hex" 'd["lines"] == [] and d["after_end"] is None'
+  against_srec_cat "$hex" 'd["lines"] == [] and d["after_end"] is None' 'd["warnings"] == []'
   echo "ok: inspect $name"
 done
 # gpasm's ID words sit at 0x200000, which the write takes as code beyond its
 # image, and its configuration words above it, which it skips.
 json_is "$WORK/example-eeprom_config.hex" \
-  '[r["reason"] for r in d["dropped"]] == ["outside-code-image"] + ["config-skipped"] * 3'
+  '[r["reason"] for r in d["dropped"]] == ["outside-code-image"] + ["config-skipped"] * 3' \
+  'd["notes"] == ["the configuration and ID words at 0x200000-0x30000D are not written: the board keeps its own configuration"]'
 
 declare -A reasons=(
   [vector]='["vector-copy-area"]'
@@ -176,6 +196,8 @@ declare -A reasons=(
   [uncovered]='["uncovered", "uncovered"]'
   [config]='["config-skipped", "config-skipped"]'
   [outside-code]='["beyond-frames", "outside-code-image", "outside-code-image"]'
+  [into-id]='["outside-code-image"]'
+  [config-and-vector]='["vector-copy-area", "config-skipped"]'
   [eeprom]='["eeprom-not-sent", "eeprom-not-sent", "outside-eeprom-image"]'
   [clean-eeprom]='[]'
 )
@@ -224,19 +246,22 @@ run_tool inspect "$(tool_path "$WORK/missing.hex")" >/dev/null 2>&1 || status=$?
 [ "$status" -eq 3 ] || fail "inspect of a missing file exited $status"
 echo "ok: inspect of refused files"
 
-# write prints each warning, one line each, and writes all the same.
-hex="$WORK/eeprom.hex"
-run_tool write "$(tool_path "$hex")" --port sim >"$WORK/out.log" 2>"$WORK/write.log" ||
-  { cat "$WORK/write.log" >&2; fail "write with warnings failed"; }
-expect_last_status "$WORK/write.log" "Program Written Successfully"
-python3 - "$hex.json" "$WORK/write.log" <<'EOF' || fail "write's warnings differ from inspect's"
+# write prints the note and each warning, one line each, and writes all the
+# same: a file with warnings only, one with both, and a real build.
+for hex in "$WORK/eeprom.hex" "$WORK/outside-code.hex" "$WORK/example-eeprom_config.hex"; do
+  run_tool write "$(tool_path "$hex")" --port sim >"$WORK/out.log" 2>"$WORK/write.log" ||
+    { cat "$WORK/write.log" >&2; fail "write of $(basename "$hex") failed"; }
+  expect_last_status "$WORK/write.log" "Program Written Successfully"
+  python3 - "$hex.json" "$WORK/write.log" <<'EOF' || fail "write's lines differ from inspect's"
 import json, sys
-expected = ['warning: ' + w for w in json.load(open(sys.argv[1]))['warnings']]
-printed = [l.rstrip('\r\n') for l in open(sys.argv[2]) if l.startswith('warning: ')]
+doc = json.load(open(sys.argv[1]))
+expected = ['note: ' + n for n in doc['notes']] + ['warning: ' + w for w in doc['warnings']]
+printed = [l.rstrip('\r\n') for l in open(sys.argv[2]) if l.startswith(('note: ', 'warning: '))]
 assert printed == expected, (printed, expected)
 EOF
-grep -q '^Simulated board: 1 handshake' "$WORK/out.log" || fail "the simulated board was not written"
-echo "ok: write warns"
+  grep -q '^Simulated board: 1 handshake' "$WORK/out.log" || fail "the simulated board was not written"
+done
+echo "ok: write notes and warns"
 
 # write --strict refuses before the board hears of it: the built-in board is
 # never even started, so it describes nothing.
@@ -248,15 +273,23 @@ for name in eeprom checksum-bad blank-line; do
   grep -q '^zelvor: refused by --strict' "$WORK/write.log" || fail "write --strict $name: no reason"
   [ ! -s "$WORK/out.log" ] || fail "write --strict $name reached the board: $(cat "$WORK/out.log")"
 done
-run_tool write "$(tool_path "$WORK/clean-eeprom.hex")" --port sim --strict >/dev/null 2>&1 ||
-  fail "write --strict refused a file without warnings"
+# Configuration and ID words are no reason to refuse: a real build passes
+# with one note line and not a warning.
+for name in clean-eeprom config example-eeprom_config; do
+  run_tool write "$(tool_path "$WORK/$name.hex")" --port sim --strict >"$WORK/out.log" \
+    2>"$WORK/write.log" || { cat "$WORK/write.log" >&2; fail "write --strict refused $name"; }
+  grep -q '^Simulated board: 1 handshake' "$WORK/out.log" || fail "write --strict $name: not written"
+  ! grep -q '^warning: ' "$WORK/write.log" || fail "write --strict $name warned: $(cat "$WORK/write.log")"
+done
+[ "$(grep -c '^note: ' "$WORK/write.log")" -eq 1 ] ||
+  fail "a real build gave not one note line: $(cat "$WORK/write.log")"
 echo "ok: write --strict"
 
 if [ "$PLATFORM" = linux ]; then
   # Through the real serial code: the board behind the port never hears a byte.
   start_board "$WORK"
   status=0
-  run_tool write "$WORK/config.hex" --port "$BOARD_PORT" --strict 2>/dev/null || status=$?
+  run_tool write "$WORK/vector.hex" --port "$BOARD_PORT" --strict 2>/dev/null || status=$?
   stop_board
   [ "$status" -eq 3 ] || fail "write --strict on a port exited $status"
   grep -q '^Simulated board: 0 handshake(s), 0 code frame(s), 0 EEPROM frame(s)' "$WORK/board.log" ||

@@ -26,7 +26,7 @@ lines = open(out, "rb").read().decode("utf-8").split("\n")
 assert lines[-1] == "", "the last line is unfinished"
 events = [json.loads(line) for line in lines[:-1]]
 assert events, "no events"
-kinds = {"status", "reason", "progress", "port", "warning", "result"}
+kinds = {"status", "reason", "progress", "port", "warning", "note", "result"}
 for event in events:
     assert isinstance(event, dict) and event.get("type") in kinds, event
 results = [e for e in events if e["type"] == "result"]
@@ -74,6 +74,14 @@ expect_events() {
 expect_events 0 written "" "5 256" "$hex" --port sim
 grep -q "256 EEPROM frame(s) accepted" "$WORK/err.log" ||
   fail "the simulated board's report is not on standard error"
+# A real build's configuration and ID words: one note first, no warning.
+python3 -c '
+import json, sys
+events = [json.loads(line) for line in open(sys.argv[1])]
+said = [e["type"] for e in events if e["type"] in ("note", "warning")]
+assert said == ["note"] and events[0]["type"] == "note", said
+assert " 0x200000-0x30000D " in events[0]["text"], events[0]
+' "$WORK/out.json" || fail "not one note for the configuration words: $(head -n2 "$WORK/out.json")"
 expect_events 3 file "Cannot Read HEX File" "0 0" "$(tool_path "$WORK/missing.hex")" --port sim
 expect_events 3 file "Invalid HEX file length" "0 0" "$(tool_path "$WORK/blank-line.hex")" --port sim
 if [ "$PLATFORM" = windows ]; then

@@ -159,6 +159,9 @@ start_board() {
     BOARD_PORT=$BOARD_COM
     link=(--link "$(com_link "$BOARD_PORT")")
   fi
+  # Emptied here, not by the redirection below, which the background job makes
+  # in its own time: a board started in the same folder before left its path.
+  : >"$dir/board.path"
   "$ZELVOR" sim --dump "$dir/board.hex" "${link[@]}" "$@" >"$dir/board.path" 2>"$dir/board.log" &
   BOARD_PID=$!
   for _ in $(seq 100); do

@@ -19,7 +19,7 @@ json_events() {
 import json, sys
 for line in open(sys.argv[1]):
     event = json.loads(line)
-    print(event["event"] + ("=" + event["text"] if "text" in event else ""))
+    print(event["type"] + ("=" + event["text"] if "text" in event else ""))
 ' "$1"
 }
 

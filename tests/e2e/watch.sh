@@ -78,6 +78,11 @@ expected=$'written\nwritten\nwritten\nInvalid HEX file length\nwritten'
 [ "$(outcomes)" = "$expected" ] ||
   fail "the writes ended with '$(outcomes | paste -sd'|')', expected '${expected//$'\n'/|}'"
 echo "ok: a write made in steps is written once; a failed write does not end the watch"
+# Of the five writes only the real build with configuration words says
+# something before it starts: one note line, no warning.
+[ "$(grep -c '^note: ' "$WORK/err.log")" -eq 1 ] && ! grep -q '^warning: ' "$WORK/err.log" ||
+  { cat "$WORK/err.log" >&2; fail "not one note and no warning"; }
+echo "ok: one note for the configuration words"
 # The broken file fails before the port is opened: four writes reached the board.
 grep -q "^Simulated board: 4 handshake(s)" <(tr -d '\r' <"$WORK/out.log") ||
   { cat "$WORK/out.log" >&2; fail "the board did not see four writes"; }

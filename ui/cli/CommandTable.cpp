@@ -227,7 +227,8 @@ constexpr std::array Options_{
                }},
     OptionSpec{"--strict", OptionValue::None, "", Writers, OptionGroup::Command, 0,
                ValueCompletion::Nothing,
-               "refuse a file with bytes that would not be sent as written",
+               "refuse a file with warnings: bytes a write would not send as written (the "
+               "configuration and ID words every build has are a note, not a warning)",
                [](CommandOptions& o, std::string_view) {
                  return Into(Write(o), [](WriteSettings& w) { return w.strict = true; });
                }},

@@ -1,5 +1,6 @@
 #include "ui/cli/InspectCommand.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -102,6 +103,13 @@ std::string ReasonText(const DroppedRange& range) {
       return "overwritten by a later record";
   }
   return "";
+}
+
+// Every real build carries configuration words at 0x300000 and often ID
+// words at 0x200000 (taken as code there), and the board keeps its own.
+bool ExpectedDrop(const DroppedRange& range) {
+  return range.reason == DropReason::ConfigSkipped ||
+         (range.reason == DropReason::OutsideCode && range.first >= ConfigAddressBase);
 }
 
 std::string DroppedText(const DroppedRange& range) {
@@ -306,148 +314,159 @@ void PrintText(const std::string& file, const HexInspection& inspection,
   std::printf("time: %s\n", WireText(inspection, timings).c_str());
 }
 
-std::string JsonNumberList(const std::vector<std::uint32_t>& values) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    out += (i == 0 ? "" : ", ") + std::to_string(values[i]);
-  }
-  return out + "]";
+Json NumberArray(const std::vector<std::uint32_t>& values) {
+  Json array = Json::Array();
+  for (std::uint32_t value : values) array.Push(value);
+  return array;
 }
 
-std::string JsonSpans(const std::vector<LineSpan>& spans) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < spans.size(); ++i) {
-    out += (i == 0 ? "[" : ", [") + std::to_string(spans[i].first) + ", " +
-           std::to_string(spans[i].last) + "]";
-  }
-  return out + "]";
+Json SpanArray(const std::vector<LineSpan>& spans) {
+  Json array = Json::Array();
+  for (const LineSpan& span : spans) array.Push(Json::Array().Push(span.first).Push(span.last));
+  return array;
 }
 
-std::string JsonHexBytes(const std::vector<std::uint8_t>& bytes) {
+Json TextArray(const std::vector<std::string>& texts) {
+  Json array = Json::Array();
+  for (const std::string& text : texts) array.Push(text);
+  return array;
+}
+
+std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
   std::string out;
   char pair[8];
   for (std::uint8_t byte : bytes) {
     std::snprintf(pair, sizeof pair, "%02X", byte);
     out += pair;
   }
-  return "\"" + out + "\"";
+  return out;
+}
+
+Json CodeFramesJson(const HexInspection& inspection) {
+  Json ranges = Json::Array();
+  for (const FrameRange& range : FrameRanges(inspection.codeFrameStarts)) {
+    ranges.Push(Json::Object()
+                    .Add("first", range.first)
+                    .Add("last", range.last)
+                    .Add("frames", range.frames));
+  }
+  return Json::Object()
+      .Add("count", inspection.codeFrameStarts.size())
+      .Add("frame_bytes", CodeFrameLength)
+      .Add("starts", NumberArray(inspection.codeFrameStarts))
+      .Add("ranges", std::move(ranges));
+}
+
+Json ResetVectorJson(const HexInspection& inspection) {
+  Json program = Json::Array();
+  Json jump = Json::Array();
+  for (std::uint32_t i = 0; i < sizeof ResetVectorCode; ++i) {
+    const std::uint16_t cell = inspection.fileCode[i];
+    program.Push(CellEmpty(cell) ? Json() : Json(cell));
+    jump.Push(ResetVectorCode[i]);
+  }
+  return Json::Object()
+      .Add("program_bytes", std::move(program))
+      .Add("copy_address", VectorCopyAddress)
+      .Add("copy_sent", inspection.vectorCopySent)
+      .Add("jump", std::move(jump));
+}
+
+Json DroppedJson(const DroppedRange& range) {
+  return Json::Object()
+      .Add("reason", ReasonName(range.reason))
+      .Add("first", range.first)
+      .Add("last", range.last)
+      .Add("bytes", range.Bytes())
+      .Add("lines", SpanArray(range.lines))
+      .Add("text", DroppedText(range));
+}
+
+Json LineNoteJson(const LineNote& note) {
+  Json problems = Json::Array();
+  for (const ProblemName& problem : ProblemNames) {
+    if (note.problems & problem.flag) problems.Push(problem.name);
+  }
+  const bool data = note.use == HexRecordUse::Code || note.use == HexRecordUse::Eeprom ||
+                    note.use == HexRecordUse::Skipped;
+  const bool extended = note.use == HexRecordUse::ExtendedAddress;
+  return Json::Object()
+      .Add("line", note.line)
+      .Add("problems", std::move(problems))
+      .Add("use", UseName(note.use))
+      .Add("type", note.type)
+      .Add("address", data ? Json(note.address) : Json())
+      .Add("bytes", data ? Json(HexBytes(note.bytes)) : Json())
+      .Add("upper_address", extended ? Json(note.upperAddress) : Json())
+      .Add("text", NoteText(note));
 }
 
 void PrintJson(const std::string& file, const HexInspection& inspection,
                const WireTimings& timings) {
-  std::string out = "{\n  \"file\": " + JsonString(file);
-  out += ",\n  \"writable\": ";
-  out += inspection.Writable() ? "true" : "false";
+  Json doc = Json::Object();
+  doc.Add("file", file).Add("writable", inspection.Writable());
   if (!inspection.Writable()) {
-    out +=
-        ",\n  \"error\": " + JsonString(HexCheckText(inspection.readable ? inspection.check.verdict
-                                                                         : HexCheck::Unreadable));
-    out += ",\n  \"reason\": " +
-           (inspection.readable ? std::string("null") : JsonString(inspection.readFailure));
-    out += ",\n  \"error_line\": " +
-           (inspection.readable ? std::to_string(inspection.check.line) : std::string("null"));
-    out += "\n}\n";
-    std::fputs(out.c_str(), stdout);
+    doc.Add("error",
+            HexCheckText(inspection.readable ? inspection.check.verdict : HexCheck::Unreadable))
+        .Add("reason", inspection.readable ? Json() : Json(inspection.readFailure))
+        .Add("error_line", inspection.readable ? Json(inspection.check.line) : Json());
+    std::fputs(doc.Pretty().c_str(), stdout);
     return;
   }
-  out += ",\n  \"error\": null,\n  \"reason\": null,\n  \"error_line\": null";
+  doc.Add("error", nullptr).Add("reason", nullptr).Add("error_line", nullptr);
+  doc.Add("code_frames", CodeFramesJson(inspection));
+  doc.Add("reset_vector", ResetVectorJson(inspection));
+  doc.Add("eeprom_frames", inspection.eepromSeen ? EepromCellsSent : 0u)
+      .Add("eeprom_first_line", inspection.eepromSeen ? Json(inspection.firstEepromLine) : Json());
 
-  out += ",\n  \"code_frames\": {\"count\": " + std::to_string(inspection.codeFrameStarts.size()) +
-         ", \"frame_bytes\": " + std::to_string(CodeFrameLength) +
-         ", \"starts\": " + JsonNumberList(inspection.codeFrameStarts) + ", \"ranges\": [";
-  const auto ranges = FrameRanges(inspection.codeFrameStarts);
-  for (std::size_t i = 0; i < ranges.size(); ++i) {
-    out += (i == 0 ? "{" : ", {") + std::string("\"first\": ") + std::to_string(ranges[i].first) +
-           ", \"last\": " + std::to_string(ranges[i].last) +
-           ", \"frames\": " + std::to_string(ranges[i].frames) + "}";
-  }
-  out += "]}";
+  Json dropped = Json::Array();
+  for (const DroppedRange& range : inspection.dropped) dropped.Push(DroppedJson(range));
+  doc.Add("dropped", std::move(dropped));
+  Json lines = Json::Array();
+  for (const LineNote& note : inspection.lineNotes) lines.Push(LineNoteJson(note));
+  doc.Add("lines", std::move(lines));
+  doc.Add("after_end", inspection.afterEnd ? Json::Object()
+                                                 .Add("first", inspection.afterEnd->first)
+                                                 .Add("last", inspection.afterEnd->last)
+                                           : Json());
 
-  out += ",\n  \"reset_vector\": {\"program_bytes\": [";
-  for (std::uint32_t i = 0; i < sizeof ResetVectorCode; ++i) {
-    const std::uint16_t cell = inspection.fileCode[i];
-    out += (i == 0 ? "" : ", ") + (CellEmpty(cell) ? std::string("null") : std::to_string(cell));
-  }
-  out += "], \"copy_address\": " + std::to_string(VectorCopyAddress) +
-         ", \"copy_sent\": " + (inspection.vectorCopySent ? "true" : "false") + ", \"jump\": [";
-  for (std::uint32_t i = 0; i < sizeof ResetVectorCode; ++i) {
-    out += (i == 0 ? "" : ", ") + std::to_string(ResetVectorCode[i]);
-  }
-  out += "]}";
-
-  out += ",\n  \"eeprom_frames\": " + std::to_string(inspection.eepromSeen ? EepromCellsSent : 0u) +
-         ", \"eeprom_first_line\": " +
-         (inspection.eepromSeen ? std::to_string(inspection.firstEepromLine) : std::string("null"));
-
-  out += ",\n  \"dropped\": [";
-  for (std::size_t i = 0; i < inspection.dropped.size(); ++i) {
-    const DroppedRange& range = inspection.dropped[i];
-    out += (i == 0 ? "\n    " : ",\n    ") + std::string("{\"reason\": \"") +
-           ReasonName(range.reason) + "\", \"first\": " + std::to_string(range.first) +
-           ", \"last\": " + std::to_string(range.last) +
-           ", \"bytes\": " + std::to_string(range.Bytes()) +
-           ", \"lines\": " + JsonSpans(range.lines) +
-           ", \"text\": " + JsonString(DroppedText(range)) + "}";
-  }
-  out += inspection.dropped.empty() ? "]" : "\n  ]";
-
-  out += ",\n  \"lines\": [";
-  for (std::size_t i = 0; i < inspection.lineNotes.size(); ++i) {
-    const LineNote& note = inspection.lineNotes[i];
-    std::string problems;
-    for (const ProblemName& problem : ProblemNames) {
-      if (note.problems & problem.flag) {
-        problems += (problems.empty() ? "\"" : ", \"") + std::string(problem.name) + "\"";
-      }
-    }
-    const bool data = note.use == HexRecordUse::Code || note.use == HexRecordUse::Eeprom ||
-                      note.use == HexRecordUse::Skipped;
-    out += (i == 0 ? "\n    " : ",\n    ") + std::string("{\"line\": ") +
-           std::to_string(note.line) + ", \"problems\": [" + problems + "], \"use\": \"" +
-           UseName(note.use) + "\", \"type\": " + JsonString(note.type) +
-           ", \"address\": " + (data ? std::to_string(note.address) : std::string("null")) +
-           ", \"bytes\": " + (data ? JsonHexBytes(note.bytes) : std::string("null")) +
-           ", \"upper_address\": " +
-           (note.use == HexRecordUse::ExtendedAddress ? std::to_string(note.upperAddress)
-                                                      : std::string("null")) +
-           ", \"text\": " + JsonString(NoteText(note)) + "}";
-  }
-  out += inspection.lineNotes.empty() ? "]" : "\n  ]";
-
-  out += ",\n  \"after_end\": ";
-  out += inspection.afterEnd ? "{\"first\": " + std::to_string(inspection.afterEnd->first) +
-                                   ", \"last\": " + std::to_string(inspection.afterEnd->last) + "}"
-                             : std::string("null");
-
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.3f", Seconds(inspection.wire.total));
-  out += ",\n  \"wire_time_s\": " + std::string(seconds) +
-         ", \"baud\": " + std::to_string(timings.baud) + ", \"latency_ms\": " +
-         std::to_string(
-             std::chrono::duration_cast<std::chrono::milliseconds>(timings.latency).count());
-
-  out += ",\n  \"warnings\": [";
-  const auto warnings = InspectionWarnings(inspection);
-  for (std::size_t i = 0; i < warnings.size(); ++i) {
-    out += (i == 0 ? "\n    " : ",\n    ") + JsonString(warnings[i]);
-  }
-  out += warnings.empty() ? "]" : "\n  ]";
-  out += "\n}\n";
-  std::fputs(out.c_str(), stdout);
+  doc.Add("wire_time_s", Json::Fixed(Seconds(inspection.wire.total), 3))
+      .Add("baud", timings.baud)
+      .Add("latency_ms",
+           std::chrono::duration_cast<std::chrono::milliseconds>(timings.latency).count());
+  doc.Add("warnings", TextArray(InspectionWarnings(inspection)));
+  doc.Add("notes", TextArray(InspectionNotes(inspection)));
+  std::fputs(doc.Pretty().c_str(), stdout);
 }
 
 }  // namespace
 
 std::vector<std::string> InspectionWarnings(const HexInspection& inspection) {
   std::vector<std::string> warnings;
-  for (const DroppedRange& range : inspection.dropped) warnings.push_back(DroppedText(range));
+  for (const DroppedRange& range : inspection.dropped) {
+    if (!ExpectedDrop(range)) warnings.push_back(DroppedText(range));
+  }
   for (const LineNote& note : inspection.lineNotes) warnings.push_back(NoteText(note));
   if (inspection.afterEnd) warnings.push_back(AfterEndText(inspection));
   return warnings;
 }
 
+std::vector<std::string> InspectionNotes(const HexInspection& inspection) {
+  std::optional<std::uint32_t> first;
+  std::uint32_t last = 0;
+  for (const DroppedRange& range : inspection.dropped) {
+    if (!ExpectedDrop(range)) continue;
+    first = std::min(first.value_or(range.first), range.first);
+    last = std::max(last, range.last);
+  }
+  if (!first) return {};
+  return {"the configuration and ID words at " + AddressRange(*first, last) +
+          " are not written: the board keeps its own configuration"};
+}
+
 WriteVerdict JudgeBeforeWrite(const WriteSettings& settings,
-                              const std::function<void(const std::string&)>& warn) {
+                              const std::function<void(const std::string&)>& warn,
+                              const std::function<void(const std::string&)>& note) {
   const HexInspection inspection = InspectHexFile(PathFromUtf8(settings.file));
   if (!inspection.Writable()) {
     // Without --strict the write itself says why, as it always has.
@@ -456,6 +475,7 @@ WriteVerdict JudgeBeforeWrite(const WriteSettings& settings,
                  inspection.readFailure.empty() ? "" : ": ", inspection.readFailure.c_str());
     return {ExitStatus::FileProblem, std::nullopt};
   }
+  for (const std::string& text : InspectionNotes(inspection)) note(text);
   const auto warnings = InspectionWarnings(inspection);
   for (const std::string& warning : warnings) warn(warning);
   if (!settings.strict) return {};

@@ -11,9 +11,15 @@
 
 namespace zelvor::cli {
 
-// One line for each thing a write would not send as the file says it: each
-// dropped range and each line taken although it is not well-formed.
+// One line for each thing a write would not send as the file says it that a
+// person would not expect: each dropped range and each line taken although it
+// is not well-formed, but for the configuration and ID words.
 std::vector<std::string> InspectionWarnings(const HexInspection& inspection);
+
+// The configuration and ID words that every real build carries and the
+// bootloader never writes, as one line naming their whole range; none when
+// the file has none. Said once, as a note: they are no surprise.
+std::vector<std::string> InspectionNotes(const HexInspection& inspection);
 
 // What a write may do with its file, judged before it touches any port.
 struct WriteVerdict {
@@ -24,9 +30,11 @@ struct WriteVerdict {
 };
 
 // For a command that writes settings.file, before it touches any port: gives
-// each warning to warn. With --strict, a file with warnings, or one the write
-// would refuse, is refused here.
+// each note to note and each warning to warn. With --strict, a file with
+// warnings, or one the write would refuse, is refused here; a note is no
+// reason to refuse.
 WriteVerdict JudgeBeforeWrite(const WriteSettings& settings,
-                              const std::function<void(const std::string&)>& warn);
+                              const std::function<void(const std::string&)>& warn,
+                              const std::function<void(const std::string&)>& note);
 
 }  // namespace zelvor::cli

@@ -29,7 +29,8 @@ struct WriteSettings {
   // --port, in the order given.
   std::vector<std::string> ports;
   bool json = false;
-  // --strict: a file with bytes that would not be sent as written is refused.
+  // --strict: a file with warnings (bytes a write would not send as written,
+  // but for the configuration and ID words) is refused.
   bool strict = false;
   // --quiet: only failures and the result, nothing of the progress.
   bool quiet = false;

@@ -22,17 +22,16 @@ int RunCommand(const PortsOptions& options) {
   const auto rows = finder->ListPorts();
   const std::string& board = finder->BoardPortName;
   if (options.json) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      out += i == 0 ? "\n  " : ",\n  ";
-      out += "{\"port\": " + JsonString(rows[i].port) +
-             ", \"description\": " + JsonString(rows[i].description) +
-             ", \"hardware_id\": " + JsonString(rows[i].hardwareId) + ", \"latency_ms\": " +
-             (rows[i].latencyMs ? std::to_string(*rows[i].latencyMs) : std::string("null")) +
-             ", \"board\": " + (!board.empty() && rows[i].port == board ? "true" : "false") + "}";
+    Json list = Json::Array();
+    for (const auto& row : rows) {
+      list.Push(Json::Object()
+                    .Add("port", row.port)
+                    .Add("description", row.description)
+                    .Add("hardware_id", row.hardwareId)
+                    .Add("latency_ms", Json::OrNull(row.latencyMs))
+                    .Add("board", !board.empty() && row.port == board));
     }
-    out += rows.empty() ? "]\n" : "\n]\n";
-    std::fputs(out.c_str(), stdout);
+    std::fputs(list.Pretty().c_str(), stdout);
   } else if (rows.empty()) {
     std::puts("No serial ports found.");
   } else {

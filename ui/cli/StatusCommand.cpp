@@ -22,14 +22,14 @@ int RunCommand(const StatusOptions& options) {
     const auto kind = static_cast<std::size_t>(event.kind);
     const std::string text = platform::Utf8FromUtf16(event.text);
     if (options.json) {
-      std::string line = "{\"event\": \"" + std::string(names[kind]) + "\"";
+      Json line = Json::Object().Add("type", names[kind]);
       if (event.kind == Kind::ServerStarted || event.kind == Kind::Accepted) {
-        line += ", \"window\": " + std::to_string(event.server);
+        line.Add("window", event.server);
       }
       if (event.kind == Kind::Packet || event.kind == Kind::Entry) {
-        line += ", \"index\": " + std::to_string(event.index) + ", \"text\": " + JsonString(text);
+        line.Add("index", event.index).Add("text", text);
       }
-      std::printf("%s}\n", line.c_str());
+      std::printf("%s\n", line.Compact().c_str());
     } else {
       switch (event.kind) {
         case Kind::ServerStarted:

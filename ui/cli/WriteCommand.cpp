@@ -74,13 +74,20 @@ void WriteSession::DescribeBoard(const WriteSettings& settings) const {
 }
 
 JudgedFile JudgeFile(const WriteSettings& settings, JsonLineSink& jsonLines) {
-  const WriteVerdict verdict = JudgeBeforeWrite(settings, [&](const std::string& text) {
+  // kind is the JSON object's type and the text line's prefix alike.
+  const auto say = [&](const char* kind, const std::string& text) {
     if (settings.json) {
-      jsonLines.Emit(JsonEvent("warning").Add("text", text));
+      jsonLines.Emit(JsonEvent(kind).Add("text", text));
     } else {
-      std::fprintf(stderr, "warning: %s\n", text.c_str());
+      std::fprintf(stderr, "%s: %s\n", kind, text.c_str());
     }
-  });
+  };
+  const WriteVerdict verdict = JudgeBeforeWrite(
+      settings, [&](const std::string& text) { say("warning", text); },
+      // --quiet keeps only what may need doing something about.
+      [&](const std::string& text) {
+        if (settings.json || !settings.quiet) say("note", text);
+      });
   // No write runs, but a program reading the events still gets its result.
   if (verdict.refused && settings.json) {
     JsonEventView(jsonLines, "").Result(WriteResult{}, *verdict.refused);
