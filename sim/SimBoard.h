@@ -38,6 +38,10 @@ struct SimFaults {
 // handshake byte 0xC1 with a non-zero byte and 'K', takes code frames (first
 // byte 0x00) and EEPROM frames (first byte 0x40), checks their checksums and
 // answers each with 'K', or 'N' when it refuses one.
+//
+// It parses frames with constants and code of its own, never the host's frame
+// codec: written apart from the engine and its decoder, it checks them rather
+// than agreeing with them by construction.
 class SimBoard {
  public:
   static constexpr std::uint32_t ProgramMemorySize = 0x8000;
