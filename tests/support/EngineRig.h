@@ -62,6 +62,10 @@ struct EngineRig {
 
   std::vector<std::vector<std::uint8_t>> Frames() const { return FramesSent(line->sent); }
 
+  // The download ended on the given error as every failure must leave the
+  // window: red gauge, Write and Close usable, port and file given back.
+  void ExpectEndedWithError(const std::string& status) const;
+
   std::shared_ptr<sim::SimLine> line = std::make_shared<sim::SimLine>();
   FakeEventQueue queue;
   MessagePump pump{queue, [this] { return queue.Now(); }};
