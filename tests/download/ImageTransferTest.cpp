@@ -24,27 +24,26 @@ std::string Record(std::uint32_t address, std::uint32_t count, std::uint8_t seed
 
 const std::string End = ":00000001FF\n";
 
-class ImageTransferTest : public DownloadFixture {
- protected:
-  std::vector<std::uint32_t> CodeFrameStarts() const {
-    std::vector<std::uint32_t> starts;
-    for (const auto& frame : Frames()) {
-      if (frame.size() == 69) starts.push_back(FrameAddress(frame));
-    }
-    return starts;
+std::vector<std::uint32_t> SentCodeFrameStarts(const EngineRig& rig) {
+  std::vector<std::uint32_t> starts;
+  for (const auto& frame : rig.Frames()) {
+    if (frame.size() == CodeFrameBytes) starts.push_back(FrameAddress(frame));
   }
-  std::vector<Bytes> EepromFrames() const {
-    std::vector<Bytes> frames;
-    for (const auto& frame : Frames()) {
-      if (frame.size() == 5) frames.push_back(frame);
-    }
-    return frames;
-  }
-};
+  return starts;
+}
 
-TEST_F(ImageTransferTest, EmptyImageSendsOnlyTheRelocatedVector) {
-  ASSERT_TRUE(Download(End));
-  const auto frames = Frames();
+std::vector<Bytes> SentEepromFrames(const EngineRig& rig) {
+  std::vector<Bytes> frames;
+  for (const auto& frame : rig.Frames()) {
+    if (frame.size() == EepromFrameBytes) frames.push_back(frame);
+  }
+  return frames;
+}
+
+TEST(ImageTransferTest, EmptyImageSendsOnlyTheRelocatedVector) {
+  EngineRig rig;
+  ASSERT_TRUE(rig.Download(End));
+  const auto frames = rig.Frames();
   ASSERT_EQ(frames.size(), 1u);
   Bytes expected = {0x00, 0x00, 0x00, 0x40, 0xD3, 0x8C, 0x9B, 0x8C, 0xA0, 0xEF, 0x3F, 0xF0};
   expected.resize(4 + 64, 0xFF);
@@ -52,7 +51,7 @@ TEST_F(ImageTransferTest, EmptyImageSendsOnlyTheRelocatedVector) {
   EXPECT_EQ(frames[0], expected);
 }
 
-TEST_F(ImageTransferTest, FramesStartAtTheFirstFilledCellAfterThePreviousFrame) {
+TEST(ImageTransferTest, FramesStartAtTheFirstFilledCellAfterThePreviousFrame) {
   struct Case {
     const char* name;
     std::string text;
@@ -71,17 +70,16 @@ TEST_F(ImageTransferTest, FramesStartAtTheFirstFilledCellAfterThePreviousFrame) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    line->sent.clear();
-    frm.images.ClearBuffers();
-    frm.ErrorShown = false;
-    ASSERT_TRUE(Download(c.text)) << view.status;
-    EXPECT_EQ(CodeFrameStarts(), c.starts);
+    EngineRig rig;
+    ASSERT_TRUE(rig.Download(c.text)) << rig.view.status;
+    EXPECT_EQ(SentCodeFrameStarts(rig), c.starts);
   }
 }
 
-TEST_F(ImageTransferTest, FrameCarriesCellsAndEmptiesAsFF) {
-  ASSERT_TRUE(Download(Record(0x100, 16) + End));
-  const auto frames = Frames();
+TEST(ImageTransferTest, FrameCarriesCellsAndEmptiesAsFF) {
+  EngineRig rig;
+  ASSERT_TRUE(rig.Download(Record(0x100, 16) + End));
+  const auto frames = rig.Frames();
   ASSERT_EQ(frames.size(), 2u);
   const Bytes& frame = frames[1];
   EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 4), (Bytes{0x00, 0x01, 0x00, 0x40}));
@@ -92,37 +90,40 @@ TEST_F(ImageTransferTest, FrameCarriesCellsAndEmptiesAsFF) {
   EXPECT_EQ(sum, 0) << "all bytes of a frame add up to 0";
 }
 
-TEST_F(ImageTransferTest, ResetVectorIsRelocated) {
+TEST(ImageTransferTest, ResetVectorIsRelocated) {
+  EngineRig rig;
   // The file's first eight cells move to 0x7F38, replacing what the file put there.
-  ASSERT_TRUE(Download(Record(0, 8, 0x30) + Record(0x7F38, 8, 0x50) + Record(0x7F40, 8) + End));
-  EXPECT_EQ(
-      std::vector<std::uint16_t>(frm.images.CodeBuffer.begin(), frm.images.CodeBuffer.begin() + 8),
-      (std::vector<std::uint16_t>{0xD3, 0x8C, 0x9B, 0x8C, 0xA0, 0xEF, 0x3F, 0xF0}));
-  for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(frm.images.CodeBuffer[0x7F38 + i], 0x30 + i);
-  const auto frames = Frames();
+  ASSERT_TRUE(rig.Download(Record(0, 8, 0x30) + Record(0x7F38, 8, 0x50) + Record(0x7F40, 8) + End));
+  const auto& code = rig.frm.images.CodeBuffer;
+  EXPECT_EQ(std::vector<std::uint16_t>(code.begin(), code.begin() + 8),
+            (std::vector<std::uint16_t>{0xD3, 0x8C, 0x9B, 0x8C, 0xA0, 0xEF, 0x3F, 0xF0}));
+  for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(code[0x7F38 + i], 0x30 + i);
+  const auto frames = rig.Frames();
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(FrameAddress(frames[1]), 0x7F38u);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(frames[1][4 + i], 0x30 + i);
   for (int i = 8; i < 16; ++i)
     EXPECT_EQ(frames[1][4 + i], 0x40 + i - 8) << "0x7F40.. sent as filed";
-
-  // Without data at 0..7 the copy is empty and goes out as FF inside a lower frame.
-  line->sent.clear();
-  frm.images.ClearBuffers();
-  ASSERT_TRUE(Download(Record(0x7F20, 8) + End));
-  const auto lower = Frames();
-  ASSERT_EQ(lower.size(), 2u);
-  EXPECT_EQ(FrameAddress(lower[1]), 0x7F20u);
-  for (int i = 0x18; i < 0x20; ++i) EXPECT_EQ(lower[1][4 + i], 0xFF);
 }
 
-TEST_F(ImageTransferTest, EepromFrames) {
+TEST(ImageTransferTest, WithoutTheFirstCellsTheVectorCopyGoesOutEmpty) {
+  // The copy is empty and goes out as FF inside a lower frame.
+  EngineRig rig;
+  ASSERT_TRUE(rig.Download(Record(0x7F20, 8) + End));
+  const auto frames = rig.Frames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(FrameAddress(frames[1]), 0x7F20u);
+  for (int i = 0x18; i < 0x20; ++i) EXPECT_EQ(frames[1][4 + i], 0xFF);
+}
+
+TEST(ImageTransferTest, EepromFrames) {
+  EngineRig rig;
   std::vector<std::size_t> sentAtPause;
-  queue.onWait = [&](std::chrono::milliseconds wait) {
-    if (wait.count() == 1) sentAtPause.push_back(line->sent.size());
+  rig.queue.onWait = [&](std::chrono::milliseconds wait) {
+    if (wait.count() == 1) sentAtPause.push_back(rig.line->sent.size());
   };
-  ASSERT_TRUE(Download(":0200000400F00A\n:01001000AB44\n:02020000CCDD54\n" + End));
-  const auto frames = EepromFrames();
+  ASSERT_TRUE(rig.Download(":0200000400F00A\n:01001000AB44\n:02020000CCDD54\n" + End));
+  const auto frames = SentEepromFrames(rig);
   ASSERT_EQ(frames.size(), 256u) << "every offset is sent, however few the file had";
   for (std::uint32_t e = 0; e < 256; ++e) {
     EXPECT_EQ(frames[e][1], e);
@@ -131,26 +132,27 @@ TEST_F(ImageTransferTest, EepromFrames) {
     }
   }
   EXPECT_EQ(frames[0x10], (Bytes{0x40, 0x10, 0xAB, 0x00, 0x05}));
-  EXPECT_EQ(view.statusTexts.end()[-2], "Programming Eeprom Memory");
+  EXPECT_EQ(rig.view.statusTexts.end()[-2], "Programming Eeprom Memory");
 
   // The 1 ms pause falls after the fourth byte of each frame, before its checksum.
   ASSERT_EQ(sentAtPause.size(), 256u);
-  const std::size_t eepromStart = line->sent.size() - 256 * 5;
+  const std::size_t eepromStart = rig.line->sent.size() - 256 * 5;
   for (std::size_t e = 0; e < 256; ++e) EXPECT_EQ(sentAtPause[e], eepromStart + e * 5 + 4);
 }
 
-TEST_F(ImageTransferTest, GaugeScales) {
+TEST(ImageTransferTest, GaugeScales) {
+  EngineRig rig;
   std::vector<std::uint32_t> maxima;
-  queue.onDispatch = [&] {
-    if (maxima.empty() || maxima.back() != view.gaugeMax) maxima.push_back(view.gaugeMax);
+  rig.queue.onDispatch = [&] {
+    if (maxima.empty() || maxima.back() != rig.view.gaugeMax) maxima.push_back(rig.view.gaugeMax);
   };
-  ASSERT_TRUE(Download(":0200000400F00A\n:01000000AB54\n" + End));
+  ASSERT_TRUE(rig.Download(":0200000400F00A\n:01000000AB54\n" + End));
   EXPECT_EQ(maxima, (std::vector<std::uint32_t>{100, 0x7F78, 255}));
-  EXPECT_EQ(view.gaugeProgress, 0x7F78u);
-  EXPECT_EQ(view.gaugeColor, clLime);
+  EXPECT_EQ(rig.view.gaugeProgress, 0x7F78u);
+  EXPECT_EQ(rig.view.gaugeColor, clLime);
 }
 
-TEST_F(ImageTransferTest, RefusedFrameReportsTheAddressAfterIt) {
+TEST(ImageTransferTest, RefusedFrameReportsTheAddressAfterIt) {
   struct Case {
     const char* name;
     sim::SimFaults faults;
@@ -176,19 +178,11 @@ TEST_F(ImageTransferTest, RefusedFrameReportsTheAddressAfterIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    line = std::make_shared<sim::SimLine>(c.faults);
-    frm.ErrorShown = false;
-    frm.images.ClearBuffers();
-    EXPECT_FALSE(Download(c.text));
-    EXPECT_EQ(view.status, c.status)
-        << "the frame's text stays; \"Download Failed\" follows unseen";
-    EXPECT_EQ(Frames().size(), c.frames) << "no frame after the refused one";
-    EXPECT_EQ(view.gaugeColor, clRed);
-    EXPECT_TRUE(view.writeEnabled);
-    EXPECT_TRUE(view.closeEnabled);
-    EXPECT_FALSE(frm.ComPortOpen());
-    EXPECT_FALSE(frm.HexFileOpen());
-    EXPECT_FALSE(frm.mblnDownloadSuccessful);
+    EngineRig rig(c.faults);
+    EXPECT_FALSE(rig.Download(c.text));
+    // The frame's text stays; "Download Failed" follows unseen.
+    rig.ExpectEndedWithError(c.status);
+    EXPECT_EQ(rig.Frames().size(), c.frames) << "no frame after the refused one";
   }
 }
 

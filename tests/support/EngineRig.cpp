@@ -16,4 +16,15 @@ std::vector<std::vector<std::uint8_t>> FramesSent(const std::vector<std::uint8_t
   return frames;
 }
 
+void EngineRig::ExpectEndedWithError(const std::string& status) const {
+  EXPECT_EQ(view.status, status);
+  EXPECT_EQ(view.gaugeColor, clRed);
+  EXPECT_TRUE(view.writeEnabled);
+  EXPECT_TRUE(view.closeEnabled);
+  EXPECT_FALSE(frm.mblnDownloadSuccessful);
+  EXPECT_FALSE(frm.ComPortOpen());
+  EXPECT_FALSE(line->held) << "the port is given back";
+  EXPECT_FALSE(frm.HexFileOpen());
+}
+
 }  // namespace zelvor::testing

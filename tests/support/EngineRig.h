@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,10 @@ struct EngineRig {
 
   std::vector<std::vector<std::uint8_t>> Frames() const { return FramesSent(line->sent); }
 
+  // The download ended on the given error as every failure must leave the
+  // window: red gauge, Write and Close usable, port and file given back.
+  void ExpectEndedWithError(const std::string& status) const;
+
   std::shared_ptr<sim::SimLine> line = std::make_shared<sim::SimLine>();
   FakeEventQueue queue;
   MessagePump pump{queue, [this] { return queue.Now(); }};
@@ -90,7 +95,30 @@ struct JobRig {
     request.lookInterval = std::chrono::microseconds{0};
     return request;
   }
-  WriteResult Run(WriteRequest request) { return WriteJob(std::move(request)).Run(view); }
+  WriteResult Run(WriteRequest request) { return Run(std::move(request), view); }
+  // Shown through a view of the caller's. With cancelWhen, the write is
+  // cancelled once, as a front end's Close would, at the first moment the
+  // condition holds: before it starts, or inside one of its pumps, after the
+  // queue's own onDispatch hook.
+  WriteResult Run(WriteRequest request, LoaderView& shownIn,
+                  std::function<bool()> cancelWhen = {}) {
+    WriteJob job(std::move(request));
+    const auto hook = queue.onDispatch;
+    if (cancelWhen && cancelWhen()) {
+      job.Cancel();
+    } else if (cancelWhen) {
+      queue.onDispatch = [&job, hook, cancelWhen, cancelled = false]() mutable {
+        if (hook) hook();
+        if (!cancelled && cancelWhen()) {
+          cancelled = true;
+          job.Cancel();
+        }
+      };
+    }
+    WriteResult result = job.Run(shownIn);
+    queue.onDispatch = hook;
+    return result;
+  }
 
   std::shared_ptr<sim::SimLine> line;
   FakeEventQueue queue;

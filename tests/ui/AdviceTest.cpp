@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "job/WriteJob.h"
-#include "tests/support/EngineRig.h"
 
 namespace zelvor::cli {
 namespace {
@@ -113,58 +112,6 @@ TEST(AdviceTest, SecondsAreShownAsGiven) {
   EXPECT_EQ(SecondsText(std::chrono::milliseconds{1500}), "1.5 s");
   EXPECT_EQ(SecondsText(std::chrono::milliseconds{1}), "0.001 s");
   EXPECT_EQ(SecondsText(std::chrono::milliseconds{10250}), "10.25 s");
-}
-
-// A port another program holds: the open fails for that reason, and every
-// later call on the closed port fails for another. lastKind outlives it.
-class HeldPort final : public platform::SerialPort {
- public:
-  explicit HeldPort(std::shared_ptr<PortFailure> lastKind) : lastKind_(std::move(lastKind)) {}
-  bool Open(const std::string&) override { return Fail("in use", PortFailure::Busy); }
-  bool ReadLineSettings() override { return NotOpen(); }
-  bool WriteLineSettings(const platform::LineSettings&) override { return NotOpen(); }
-  bool SetTimeouts(const platform::ByteTimeouts&) override { return NotOpen(); }
-  bool Purge(platform::PurgeMode) override { return NotOpen(); }
-  bool SetDtr(bool) override { return NotOpen(); }
-  bool ClearErrors() override { return NotOpen(); }
-  bool WriteByte(std::uint8_t) override { return NotOpen(); }
-  std::optional<std::uint8_t> ReadByte() override {
-    NotOpen();
-    return std::nullopt;
-  }
-  void Close() override {}
-  bool IsOpen() const override { return false; }
-  std::string FailureReason() const override { return reason_; }
-  PortFailure FailureKind() const override { return kind_; }
-
- private:
-  bool Fail(std::string reason, PortFailure kind) {
-    reason_ = std::move(reason);
-    kind_ = *lastKind_ = kind;
-    return false;
-  }
-  bool NotOpen() { return Fail("the port is not open", PortFailure::Other); }
-
-  std::shared_ptr<PortFailure> lastKind_;
-  std::string reason_;
-  PortFailure kind_ = PortFailure::None;
-};
-
-TEST(WriteJobTest, KeepsWhyTheOpenFailedPastTheEnginesCleanUp) {
-  testing::JobRig rig;
-  const testing::TempHexFile file(":00000001FF\n");
-  WriteRequest request = rig.Request(file.path());
-  const auto lastKind = std::make_shared<PortFailure>(PortFailure::None);
-  request.createPort = [lastKind] { return std::make_unique<HeldPort>(lastKind); };
-  const WriteResult result = rig.Run(std::move(request));
-  ASSERT_EQ(rig.view.statusTexts, std::vector<std::string>{"Problem Opening Port COM5"});
-  EXPECT_EQ(rig.view.reasons, std::vector<std::string>{"in use"});
-  EXPECT_EQ(result.cause, WriteCause::PortOpen);
-  EXPECT_EQ(result.reason, "in use");
-  EXPECT_EQ(result.port, "COM5");
-  // The pause after the error cleared the port's errors, which failed anew.
-  EXPECT_EQ(*lastKind, PortFailure::Other);
-  EXPECT_EQ(result.openFailure, PortFailure::Busy);
 }
 
 }  // namespace

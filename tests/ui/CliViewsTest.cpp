@@ -55,17 +55,16 @@ struct DeadlineRun {
     request.handshakeTimeout = limit;
   }
 
-  WriteResult Write(std::function<void(WriteJob&)> onDispatch = {}) {
-    WriteJob job(std::move(request));
-    rig.queue.onDispatch = [this, &job, onDispatch, skipped = false]() mutable {
+  // Cancelled, as the user's Close would, once cancelWhen holds.
+  WriteResult Write(std::function<bool()> cancelWhen = {}) {
+    rig.queue.onDispatch = [this, skipped = false]() mutable {
       // Time that passes before the handshake must not count against it.
       if (!skipped && view.recorded.status == "Scanning HEX File") {
         skipped = true;
         rig.queue.now += std::chrono::seconds{30};
       }
-      if (onDispatch) onDispatch(job);
     };
-    return job.Run(view);
+    return rig.Run(std::move(request), view, std::move(cancelWhen));
   }
   milliseconds HandshakeLasted() const {
     return std::chrono::duration_cast<milliseconds>(view.TimeOf("Download Cancelled") -
@@ -100,11 +99,9 @@ TEST(HandshakeDeadlineTest, PressesCloseOnceTheLimitPassesAfterTheHandshakeText)
 TEST(HandshakeDeadlineTest, WithoutALimitTheHandshakeWaitsForClose) {
   DeadlineRun run(std::nullopt, NeverAnswers());
   // The user's Close, an hour into the handshake.
-  const WriteResult result = run.Write([&run](WriteJob& job) {
-    if (run.view.recorded.status == DeadlineRun::PressReset &&
-        run.rig.queue.Now() - run.view.TimeOf(DeadlineRun::PressReset) > std::chrono::hours{1}) {
-      job.Cancel();
-    }
+  const WriteResult result = run.Write([&run] {
+    return run.view.recorded.status == DeadlineRun::PressReset &&
+           run.rig.queue.Now() - run.view.TimeOf(DeadlineRun::PressReset) > std::chrono::hours{1};
   });
   EXPECT_EQ(run.view.recorded.status, "Download Cancelled");
   EXPECT_EQ(result.cause, WriteCause::Cancelled);
@@ -118,9 +115,8 @@ TEST(HandshakeDeadlineTest, AnAnsweringBoardOrAnEarlierCloseIsNoExpiry) {
   EXPECT_EQ(answered.view.recorded.status, "Program Written Successfully");
 
   DeadlineRun closed(milliseconds{60000}, NeverAnswers());
-  const WriteResult result = closed.Write([&closed](WriteJob& job) {
-    if (closed.view.recorded.status == DeadlineRun::PressReset) job.Cancel();
-  });
+  const WriteResult result =
+      closed.Write([&closed] { return closed.view.recorded.status == DeadlineRun::PressReset; });
   EXPECT_EQ(closed.view.recorded.status, "Download Cancelled");
   EXPECT_EQ(result.cause, WriteCause::Cancelled);
 }

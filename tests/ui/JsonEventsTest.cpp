@@ -227,14 +227,9 @@ TEST(JsonEventViewTest, ResultCountsTheFramesSentAndAcknowledged) {
     testing::JobRig rig(c.faults);
     WriteRequest request = rig.Request(std::filesystem::path(ZELVOR_EXAMPLES_DIR) / c.file);
     request.observers.push_back(&t.view);
-    WriteJob job(std::move(request));
-    rig.queue.onDispatch = [&, closed = false]() mutable {
-      if (c.closeAfterBytes != 0 && !closed && rig.line->sent.size() >= c.closeAfterBytes) {
-        closed = true;
-        job.Cancel();
-      }
-    };
-    const WriteResult written = job.Run(t.view);
+    const WriteResult written = rig.Run(std::move(request), t.view, [&] {
+      return c.closeAfterBytes != 0 && rig.line->sent.size() >= c.closeAfterBytes;
+    });
     t.view.Result(written, ExitStatusFor(written.cause));
     const auto& line = rig.line;
 

@@ -15,8 +15,7 @@
 
 #include "download/TfrmBootloader.h"
 #include "platform/SerialPort.h"
-#include "tests/support/FakeEventQueue.h"
-#include "tests/support/FakeLoaderView.h"
+#include "tests/support/EngineRig.h"
 
 namespace zelvor::platform {
 namespace {
@@ -130,49 +129,44 @@ TEST_F(ComPortTest, NamesAreTakenWholeAndInAnyCase) {
 
 class ComPortLinkTest : public ComPortTest {
  protected:
-  ComPortLinkTest() {}
-
-  testing::FakeEventQueue queue;
-  MessagePump pump{queue, [this] { return queue.Now(); }};
-  testing::FakeLoaderView view;
-  TfrmBootloader frm{view, pump, CreateSerialPort};
+  testing::EngineRig rig{CreateSerialPort};
 };
 
 TEST_F(ComPortLinkTest, OpenComConfiguresTheLineForTheBoard) {
-  ASSERT_TRUE(frm.OpenCom(nameA_));
-  EXPECT_TRUE(frm.ComPortOpen());
-  EXPECT_TRUE(view.statusTexts.empty()) << "nothing to report";
+  ASSERT_TRUE(rig.frm.OpenCom(nameA_));
+  EXPECT_TRUE(rig.frm.ComPortOpen());
+  EXPECT_TRUE(rig.view.statusTexts.empty()) << "nothing to report";
   auto b = OpenConfigured(nameB_);
-  for (std::uint8_t byte : {0xC1, 0x0D, 0x11}) EXPECT_TRUE(frm.WriteByte(byte));
+  for (std::uint8_t byte : {0xC1, 0x0D, 0x11}) EXPECT_TRUE(rig.frm.WriteByte(byte));
   EXPECT_EQ(ReadAll(*b), (std::vector<std::uint8_t>{0xC1, 0x0D, 0x11}));
   for (std::uint8_t byte : {0x13, 0x0A, 0x4B}) ASSERT_TRUE(b->WriteByte(byte));
-  EXPECT_EQ(frm.ReadByte(), 0x13);
-  EXPECT_EQ(frm.ReadByte(), 0x0A);
-  EXPECT_EQ(frm.ReadByte(), 0x4B);
-  EXPECT_EQ(frm.ReadByte(), 0) << "a time-out reads as 0";
-  frm.CloseCom();
+  EXPECT_EQ(rig.frm.ReadByte(), 0x13);
+  EXPECT_EQ(rig.frm.ReadByte(), 0x0A);
+  EXPECT_EQ(rig.frm.ReadByte(), 0x4B);
+  EXPECT_EQ(rig.frm.ReadByte(), 0) << "a time-out reads as 0";
+  rig.frm.CloseCom();
 }
 
 TEST_F(ComPortLinkTest, ClosedPortFailsAtOnceAndSendsNothing) {
-  ASSERT_TRUE(frm.OpenCom(nameA_));
+  ASSERT_TRUE(rig.frm.OpenCom(nameA_));
   auto b = OpenConfigured(nameB_);
-  frm.CloseCom();
-  frm.CloseCom();
-  EXPECT_FALSE(frm.ComPortOpen());
-  ASSERT_NE(frm.hCom, nullptr);
-  EXPECT_FALSE(frm.hCom->IsOpen());
+  rig.frm.CloseCom();
+  rig.frm.CloseCom();
+  EXPECT_FALSE(rig.frm.ComPortOpen());
+  ASSERT_NE(rig.frm.hCom, nullptr);
+  EXPECT_FALSE(rig.frm.hCom->IsOpen());
 
   const auto start = Clock::now();
-  EXPECT_FALSE(frm.WriteByte(0xC1));
-  EXPECT_EQ(frm.ReadByte(), 0);
+  EXPECT_FALSE(rig.frm.WriteByte(0xC1));
+  EXPECT_EQ(rig.frm.ReadByte(), 0);
   EXPECT_LT(Clock::now() - start, ByteTimeout) << "no time-out is waited";
   EXPECT_TRUE(ReadAll(*b).empty()) << "nothing reached the other end";
 
   // Given back: a later download opens the same port again.
-  ASSERT_TRUE(frm.OpenCom(nameA_));
-  EXPECT_TRUE(frm.WriteByte(0xC1));
+  ASSERT_TRUE(rig.frm.OpenCom(nameA_));
+  EXPECT_TRUE(rig.frm.WriteByte(0xC1));
   EXPECT_EQ(b->ReadByte(), std::optional<std::uint8_t>(0xC1));
-  frm.CloseCom();
+  rig.frm.CloseCom();
 }
 
 }  // namespace

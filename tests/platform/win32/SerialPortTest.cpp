@@ -5,8 +5,7 @@
 
 #include "download/TfrmBootloader.h"
 #include "platform/SerialPort.h"
-#include "tests/support/FakeEventQueue.h"
-#include "tests/support/FakeLoaderView.h"
+#include "tests/support/EngineRig.h"
 
 namespace zelvor::platform {
 namespace {
@@ -57,33 +56,28 @@ TEST(SerialPortTest, NamesOfNoPortDoNotOpen) {
 
 class MissingPortTest : public ::testing::Test {
  protected:
-  MissingPortTest() {}
-
-  testing::FakeEventQueue queue;
-  MessagePump pump{queue, [this] { return queue.Now(); }};
-  testing::FakeLoaderView view;
-  TfrmBootloader frm{view, pump, CreateSerialPort};
+  testing::EngineRig rig{CreateSerialPort};
 };
 
 TEST_F(MissingPortTest, OpenComReportsTheMissingPort) {
-  EXPECT_FALSE(frm.OpenCom("COM99"));
-  EXPECT_EQ(view.statusTexts, std::vector<std::string>{"Problem Opening Port COM99"});
-  EXPECT_EQ(view.gaugeColor, clRed);
-  EXPECT_FALSE(frm.mblnDownloadSuccessful);
-  EXPECT_FALSE(frm.ComPortOpen());
-  ASSERT_NE(frm.hCom, nullptr);
-  EXPECT_FALSE(frm.hCom->IsOpen());
+  EXPECT_FALSE(rig.frm.OpenCom("COM99"));
+  EXPECT_EQ(rig.view.statusTexts, std::vector<std::string>{"Problem Opening Port COM99"});
+  EXPECT_EQ(rig.view.gaugeColor, clRed);
+  EXPECT_FALSE(rig.frm.mblnDownloadSuccessful);
+  EXPECT_FALSE(rig.frm.ComPortOpen());
+  ASSERT_NE(rig.frm.hCom, nullptr);
+  EXPECT_FALSE(rig.frm.hCom->IsOpen());
 }
 
 TEST_F(MissingPortTest, CloseComTwiceAfterAFailedOpenIsHarmless) {
-  frm.CloseCom();
-  ASSERT_FALSE(frm.OpenCom("COM99"));
-  frm.CloseCom();
-  frm.CloseCom();
-  EXPECT_FALSE(frm.ComPortOpen());
+  rig.frm.CloseCom();
+  ASSERT_FALSE(rig.frm.OpenCom("COM99"));
+  rig.frm.CloseCom();
+  rig.frm.CloseCom();
+  EXPECT_FALSE(rig.frm.ComPortOpen());
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(frm.WriteByte(0xC1));
-  EXPECT_EQ(frm.ReadByte(), 0);
+  EXPECT_FALSE(rig.frm.WriteByte(0xC1));
+  EXPECT_EQ(rig.frm.ReadByte(), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, ByteTimeout);
 }
 
