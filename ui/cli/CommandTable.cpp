@@ -122,16 +122,69 @@ bool ParseSeconds(std::string_view text, std::chrono::milliseconds& value) {
   }
 }
 
-// A number for a field of the simulated board, when it passes check.
-template <typename Check>
-bool BoardNumber(std::string_view text, std::optional<std::uint32_t>& into, Check check) {
+// How each option stores its value: small functions, so that the table below
+// reads as a table.
+
+template <bool WriteSettings::*Flag>
+bool SetWriteFlag(CommandOptions& o, std::string_view) {
+  return Into(Write(o), [](WriteSettings& w) { return w.*Flag = true; });
+}
+
+bool AddPort(CommandOptions& o, std::string_view port) {
+  return Into(Write(o), [&](WriteSettings& w) {
+    w.ports.emplace_back(port);
+    return true;
+  });
+}
+
+bool SetTrace(CommandOptions& o, std::string_view log) {
+  return Into(Write(o), [&](WriteSettings& w) {
+    w.trace = std::string(log);
+    return true;
+  });
+}
+
+bool SetTimeout(CommandOptions& o, std::string_view seconds) {
+  return Into(Write(o), [&](WriteSettings& w) {
+    std::chrono::milliseconds limit{};
+    if (!ParseSeconds(seconds, limit)) return false;
+    w.timeout = limit;
+    return true;
+  });
+}
+
+bool SetJson(CommandOptions& o, std::string_view) {
+  return Into(Member(o, [](auto& c) { return JsonOf(c); }), [](bool& json) { return json = true; });
+}
+
+bool SetAll(CommandOptions& o, std::string_view) {
+  auto* write = std::get_if<WriteOptions>(&o);
+  if (write != nullptr) write->all = true;
+  return write != nullptr;
+}
+
+bool SetSettle(CommandOptions& o, std::string_view ms) {
+  auto* watch = std::get_if<WatchOptions>(&o);
   std::uint32_t value = 0;
-  if (!ParseNumber(text, value) || !check(value)) return false;
-  into = value;
+  if (watch == nullptr || !ParseNumber(ms, value) || value > 60000) return false;
+  watch->settle = std::chrono::milliseconds{value};
   return true;
 }
-bool Any(std::uint32_t) { return true; }
-bool Positive(std::uint32_t value) { return value > 0; }
+
+bool AddFetch(CommandOptions& o, std::string_view index) {
+  auto* status = std::get_if<StatusOptions>(&o);
+  std::int32_t value = 0;
+  if (status == nullptr || !ParseIndex(index, value)) return false;
+  status->fetch.push_back(value);
+  return true;
+}
+
+template <std::optional<std::string> SimOptions::*Path>
+bool SetSimPath(CommandOptions& o, std::string_view path) {
+  auto* sim = std::get_if<SimOptions>(&o);
+  if (sim != nullptr) sim->*Path = std::string(path);
+  return sim != nullptr;
+}
 
 // A fault of the simulated board, given on the command line.
 template <typename Set>
@@ -143,19 +196,70 @@ bool Fault(CommandOptions& o, Set set) {
   });
 }
 
-// A setting of the simulated board's pacing; any of them turns pacing on.
-template <typename Set>
-bool Pacing(CommandOptions& o, Set set) {
+bool Any(std::uint32_t) { return true; }
+bool Positive(std::uint32_t value) { return value > 0; }
+
+template <bool sim::SimFaults::*Flag>
+bool SetFaultFlag(CommandOptions& o, std::string_view) {
+  return Fault(o, [](sim::SimFaults& f) { return f.*Flag = true; });
+}
+
+template <std::optional<std::uint32_t> sim::SimFaults::*Field, bool (*Check)(std::uint32_t)>
+bool SetFaultNumber(CommandOptions& o, std::string_view text) {
+  return Fault(o, [&](sim::SimFaults& f) {
+    std::uint32_t value = 0;
+    if (!ParseNumber(text, value) || !Check(value)) return false;
+    f.*Field = value;
+    return true;
+  });
+}
+
+bool SetZeroAnswers(CommandOptions& o, std::string_view text) {
+  return Fault(o, [&](sim::SimFaults& f) { return ParseNumber(text, f.zeroAnswers); });
+}
+
+bool SetPause(CommandOptions& o, std::string_view text) {
+  return Fault(o, [&](sim::SimFaults& f) {
+    std::uint32_t ms = 0;
+    if (!ParseNumber(text, ms)) return false;
+    f.pause = std::chrono::milliseconds{ms};
+    return true;
+  });
+}
+
+// A setting of the simulated board's pacing, from 1 to most; any of them
+// turns pacing on with a real board's times for the rest.
+template <std::uint32_t Most, typename Set>
+bool SetPacing(CommandOptions& o, std::string_view text, Set set) {
   return Into(SimBoard(o), [&](SimBoardOptions& board) {
+    std::uint32_t value = 1;
+    if (!text.empty() && (!ParseNumber(text, value) || value == 0 || value > Most)) return false;
     WireTimings timings = board.pacing.value_or(WireTimings{});
-    if (!set(timings)) return false;
+    set(timings, value);
     board.pacing = timings;
     return true;
   });
 }
 
-bool PacingNumber(std::string_view text, std::uint32_t most, std::uint32_t& value) {
-  return ParseNumber(text, value) && value > 0 && value <= most;
+bool SetPaced(CommandOptions& o, std::string_view) {
+  return SetPacing<UINT32_MAX>(o, {}, [](WireTimings&, std::uint32_t) {});
+}
+bool SetBaud(CommandOptions& o, std::string_view text) {
+  return SetPacing<UINT32_MAX>(o, text, [](WireTimings& t, std::uint32_t n) { t.baud = n; });
+}
+bool SetLatency(CommandOptions& o, std::string_view text) {
+  return SetPacing<255>(
+      o, text, [](WireTimings& t, std::uint32_t n) { t.latency = std::chrono::milliseconds{n}; });
+}
+bool SetCodeWrite(CommandOptions& o, std::string_view text) {
+  return SetPacing<UINT32_MAX>(o, text, [](WireTimings& t, std::uint32_t n) {
+    t.codeFrameWrite = std::chrono::microseconds{n};
+  });
+}
+bool SetEepromWrite(CommandOptions& o, std::string_view text) {
+  return SetPacing<UINT32_MAX>(o, text, [](WireTimings& t, std::uint32_t n) {
+    t.eepromByteWrite = std::chrono::microseconds{n};
+  });
 }
 
 constexpr std::array Commands_{
@@ -197,217 +301,104 @@ constexpr std::array Commands_{
     CommandSpec{Command::Help, "--help", "", "Prints this help.", false},
 };
 
+using enum OptionValue;
+using enum ValueCompletion;
+
+// clang-format off
 constexpr std::array Options_{
-    OptionSpec{"--port", OptionValue::Required, "PORT", Writers, OptionGroup::Command,
-               CommandBit(Command::Write), ValueCompletion::Port,
-               "the board's port: COM5, /dev/ttyUSB0, ttyUSB0, or 'sim'",
-               [](CommandOptions& o, std::string_view v) {
-                 return Into(Write(o), [&](WriteSettings& w) {
-                   w.ports.emplace_back(v);
-                   return true;
-                 });
-               }},
-    OptionSpec{"--all", OptionValue::None, "", CommandBit(Command::Write), OptionGroup::Command, 0,
-               ValueCompletion::Nothing, "every board that is found",
-               [](CommandOptions& o, std::string_view) {
-                 auto* write = std::get_if<WriteOptions>(&o);
-                 if (write != nullptr) write->all = true;
-                 return write != nullptr;
-               }},
-    OptionSpec{"--settle", OptionValue::Required, "MS", CommandBit(Command::Watch),
-               OptionGroup::Command, 0, ValueCompletion::Nothing,
-               "how long FILE must stay unchanged before it is written, in milliseconds (300; "
-               "at most 60000)",
-               [](CommandOptions& o, std::string_view v) {
-                 auto* watch = std::get_if<WatchOptions>(&o);
-                 std::uint32_t ms = 0;
-                 if (watch == nullptr || !ParseNumber(v, ms) || ms > 60000) return false;
-                 watch->settle = std::chrono::milliseconds{ms};
-                 return true;
-               }},
-    OptionSpec{"--strict", OptionValue::None, "", Writers, OptionGroup::Command, 0,
-               ValueCompletion::Nothing,
-               "refuse a file with warnings: bytes a write would not send as written (the "
-               "configuration and ID words every build has are a note, not a warning)",
-               [](CommandOptions& o, std::string_view) {
-                 return Into(Write(o), [](WriteSettings& w) { return w.strict = true; });
-               }},
-    OptionSpec{"--trace", OptionValue::Attached, "LOG", Writers, OptionGroup::Command, 0,
-               ValueCompletion::File,
-               "every byte each way, timed and annotated, on standard error, or into LOG "
-               "with --trace=LOG",
-               [](CommandOptions& o, std::string_view v) {
-                 return Into(Write(o), [&](WriteSettings& w) {
-                   w.trace = std::string(v);
-                   return true;
-                 });
-               }},
-    OptionSpec{"--timeout", OptionValue::Required, "SECONDS", Writers, OptionGroup::Command, 0,
-               ValueCompletion::Nothing,
-               "give up when the board has not answered the handshake within SECONDS "
-               "(without it the handshake waits)",
-               [](CommandOptions& o, std::string_view v) {
-                 return Into(Write(o), [&](WriteSettings& w) {
-                   std::chrono::milliseconds limit{};
-                   if (!ParseSeconds(v, limit)) return false;
-                   w.timeout = limit;
-                   return true;
-                 });
-               }},
-    OptionSpec{"--json", OptionValue::None, "",
-               Writers | Of({Command::Inspect, Command::Ports, Command::Status}),
-               OptionGroup::Command, 0, ValueCompletion::Nothing,
-               "JSON on standard output, for programs",
-               [](CommandOptions& o, std::string_view) {
-                 return Into(Member(o, [](auto& c) { return JsonOf(c); }),
-                             [](bool& json) { return json = true; });
-               }},
-    OptionSpec{"--quiet", OptionValue::None, "", Writers, OptionGroup::Command, 0,
-               ValueCompletion::Nothing, "print failures, warnings and the outcome only",
-               [](CommandOptions& o, std::string_view) {
-                 return Into(Write(o), [](WriteSettings& w) { return w.quiet = true; });
-               }},
-    OptionSpec{"--fetch", OptionValue::Required, "INDEX", CommandBit(Command::Status),
-               OptionGroup::Command, CommandBit(Command::Status), ValueCompletion::Nothing,
-               "print that entry of the loader's packet ring and end, instead of following",
-               [](CommandOptions& o, std::string_view v) {
-                 auto* status = std::get_if<StatusOptions>(&o);
-                 std::int32_t index = 0;
-                 if (status == nullptr || !ParseIndex(v, index)) return false;
-                 status->fetch.push_back(index);
-                 return true;
-               }},
-    OptionSpec{"--link", OptionValue::Required, "PATH", CommandBit(Command::Sim),
-               OptionGroup::Command, 0, ValueCompletion::File,
-               "link PATH to the pseudo-terminal while the board runs",
-               [](CommandOptions& o, std::string_view v) {
-                 auto* sim = std::get_if<SimOptions>(&o);
-                 if (sim != nullptr) sim->link = std::string(v);
-                 return sim != nullptr;
-               }},
-    OptionSpec{"--dump", OptionValue::Required, "FILE", CommandBit(Command::Sim),
-               OptionGroup::Command, 0, ValueCompletion::File,
-               "write what the board holds to FILE as Intel HEX when it stops",
-               [](CommandOptions& o, std::string_view v) {
-                 auto* sim = std::get_if<SimOptions>(&o);
-                 if (sim != nullptr) sim->dump = std::string(v);
-                 return sim != nullptr;
-               }},
-    OptionSpec{"--never-answer", OptionValue::None, "", BoardServers, OptionGroup::BoardFault, 0,
-               ValueCompletion::Nothing, "answers nothing, not even the handshake",
-               [](CommandOptions& o, std::string_view) {
-                 return Fault(o, [](sim::SimFaults& f) { return f.neverAnswer = true; });
-               }},
-    OptionSpec{"--bad-handshake", OptionValue::None, "", BoardServers, OptionGroup::BoardFault, 0,
-               ValueCompletion::Nothing, "answers the handshake, then not with 'K'",
-               [](CommandOptions& o, std::string_view) {
-                 return Fault(o, [](sim::SimFaults& f) { return f.badHandshake = true; });
-               }},
-    OptionSpec{
-        "--refuse-code", OptionValue::Required, "ADDR", BoardServers, OptionGroup::BoardFault, 0,
-        ValueCompletion::Nothing, "refuses the code frame starting at ADDR",
-        [](CommandOptions& o, std::string_view v) {
-          return Fault(o, [&](sim::SimFaults& f) { return BoardNumber(v, f.refuseCodeAt, Any); });
-        }},
-    OptionSpec{
-        "--refuse-eeprom", OptionValue::Required, "OFF", BoardServers, OptionGroup::BoardFault, 0,
-        ValueCompletion::Nothing, "refuses the EEPROM frame for offset OFF",
-        [](CommandOptions& o, std::string_view v) {
-          return Fault(o, [&](sim::SimFaults& f) { return BoardNumber(v, f.refuseEepromAt, Any); });
-        }},
-    OptionSpec{"--silent-after", OptionValue::Required, "N", BoardServers, OptionGroup::BoardFault,
-               0, ValueCompletion::Nothing, "stops answering after N accepted frames",
-               [](CommandOptions& o, std::string_view v) {
-                 return Fault(o, [&](sim::SimFaults& f) {
-                   return BoardNumber(v, f.silentAfterFrames, Any);
-                 });
-               }},
-    OptionSpec{"--zero-answers", OptionValue::Required, "N", BoardServers, OptionGroup::BoardFault,
-               0, ValueCompletion::Nothing, "answers the first N handshakes with 0x00",
-               [](CommandOptions& o, std::string_view v) {
-                 return Fault(o, [&](sim::SimFaults& f) {
-                   std::uint32_t n = 0;
-                   if (!ParseNumber(v, n)) return false;
-                   f.zeroAnswers = n;
-                   return true;
-                 });
-               }},
-    OptionSpec{"--vanish-in-frame", OptionValue::Required, "K", BoardServers,
-               OptionGroup::BoardFault, 0, ValueCompletion::Nothing,
-               "hangs up the line halfway through frame K (from 1, code and EEPROM frames "
-               "alike)",
-               [](CommandOptions& o, std::string_view v) {
-                 return Fault(o, [&](sim::SimFaults& f) {
-                   return BoardNumber(v, f.vanishInFrame, Positive);
-                 });
-               }},
-    OptionSpec{"--pause-after", OptionValue::Required, "N", BoardServers, OptionGroup::BoardFault,
-               0, ValueCompletion::Nothing,
-               "holds back the answer to the Nth accepted frame (on a pseudo-terminal) and "
-               "says so on standard error",
-               [](CommandOptions& o, std::string_view v) {
-                 return Fault(o, [&](sim::SimFaults& f) {
-                   return BoardNumber(v, f.pauseAfterFrames, Positive);
-                 });
-               }},
-    OptionSpec{"--pause", OptionValue::Required, "MS", BoardServers, OptionGroup::BoardFault, 0,
-               ValueCompletion::Nothing, "how long that answer is held (150)",
-               [](CommandOptions& o, std::string_view v) {
-                 return Fault(o, [&](sim::SimFaults& f) {
-                   std::uint32_t ms = 0;
-                   if (!ParseNumber(v, ms)) return false;
-                   f.pause = std::chrono::milliseconds{ms};
-                   return true;
-                 });
-               }},
-    OptionSpec{"--paced", OptionValue::None, "", BoardServers, OptionGroup::Pacing, 0,
-               ValueCompletion::Nothing,
-               "115200 baud, 10 bits a byte, 6000 us to program a code frame, 4000 us an "
-               "EEPROM byte, 16 ms converter latency",
-               [](CommandOptions& o, std::string_view) {
-                 return Pacing(o, [](WireTimings&) { return true; });
-               }},
-    OptionSpec{"--baud", OptionValue::Required, "N", BoardServers, OptionGroup::Pacing, 0,
-               ValueCompletion::Nothing, "the line's speed",
-               [](CommandOptions& o, std::string_view v) {
-                 return Pacing(o, [&](WireTimings& t) {
-                   std::uint32_t n = 0;
-                   if (!PacingNumber(v, UINT32_MAX, n)) return false;
-                   t.baud = n;
-                   return true;
-                 });
-               }},
-    OptionSpec{"--latency", OptionValue::Required, "MS", BoardServers, OptionGroup::Pacing, 0,
-               ValueCompletion::Nothing, "the USB-serial converter's latency timer (1 to 255)",
-               [](CommandOptions& o, std::string_view v) {
-                 return Pacing(o, [&](WireTimings& t) {
-                   std::uint32_t n = 0;
-                   if (!PacingNumber(v, 255, n)) return false;
-                   t.latency = std::chrono::milliseconds{n};
-                   return true;
-                 });
-               }},
-    OptionSpec{"--code-write", OptionValue::Required, "US", BoardServers, OptionGroup::Pacing, 0,
-               ValueCompletion::Nothing, "programming time of a code frame",
-               [](CommandOptions& o, std::string_view v) {
-                 return Pacing(o, [&](WireTimings& t) {
-                   std::uint32_t n = 0;
-                   if (!PacingNumber(v, UINT32_MAX, n)) return false;
-                   t.codeFrameWrite = std::chrono::microseconds{n};
-                   return true;
-                 });
-               }},
-    OptionSpec{"--eeprom-write", OptionValue::Required, "US", BoardServers, OptionGroup::Pacing, 0,
-               ValueCompletion::Nothing, "programming time of an EEPROM byte",
-               [](CommandOptions& o, std::string_view v) {
-                 return Pacing(o, [&](WireTimings& t) {
-                   std::uint32_t n = 0;
-                   if (!PacingNumber(v, UINT32_MAX, n)) return false;
-                   t.eepromByteWrite = std::chrono::microseconds{n};
-                   return true;
-                 });
-               }},
+    OptionSpec{.name = "--port", .value = Required, .valueName = "PORT", .commands = Writers,
+               .help = "the board's port: COM5, /dev/ttyUSB0, ttyUSB0, or 'sim'",
+               .apply = AddPort, .repeatable = CommandBit(Command::Write), .completion = Port},
+    OptionSpec{.name = "--all", .commands = CommandBit(Command::Write),
+               .help = "every board that is found", .apply = SetAll},
+    OptionSpec{.name = "--settle", .value = Required, .valueName = "MS",
+               .commands = CommandBit(Command::Watch),
+               .help = "how long FILE must stay unchanged before it is written, in milliseconds "
+                       "(300; at most 60000)",
+               .apply = SetSettle},
+    OptionSpec{.name = "--strict", .commands = Writers,
+               .help = "refuse a file with warnings: bytes a write would not send as written (the "
+                       "configuration and ID words every build has are a note, not a warning)",
+               .apply = SetWriteFlag<&WriteSettings::strict>},
+    OptionSpec{.name = "--trace", .value = Attached, .valueName = "LOG", .commands = Writers,
+               .help = "every byte each way, timed and annotated, on standard error, or into LOG "
+                       "with --trace=LOG",
+               .apply = SetTrace, .completion = File},
+    OptionSpec{.name = "--timeout", .value = Required, .valueName = "SECONDS", .commands = Writers,
+               .help = "give up when the board has not answered the handshake within SECONDS "
+                       "(without it the handshake waits)",
+               .apply = SetTimeout},
+    OptionSpec{.name = "--json",
+               .commands = Writers | Of({Command::Inspect, Command::Ports, Command::Status}),
+               .help = "JSON on standard output, for programs", .apply = SetJson},
+    OptionSpec{.name = "--quiet", .commands = Writers,
+               .help = "print failures, warnings and the outcome only",
+               .apply = SetWriteFlag<&WriteSettings::quiet>},
+    OptionSpec{.name = "--fetch", .value = Required, .valueName = "INDEX",
+               .commands = CommandBit(Command::Status),
+               .help = "print that entry of the loader's packet ring and end, instead of following",
+               .apply = AddFetch, .repeatable = CommandBit(Command::Status)},
+    OptionSpec{.name = "--link", .value = Required, .valueName = "PATH",
+               .commands = CommandBit(Command::Sim),
+               .help = "link PATH to the pseudo-terminal while the board runs",
+               .apply = SetSimPath<&SimOptions::link>, .completion = File},
+    OptionSpec{.name = "--dump", .value = Required, .valueName = "FILE",
+               .commands = CommandBit(Command::Sim),
+               .help = "write what the board holds to FILE as Intel HEX when it stops",
+               .apply = SetSimPath<&SimOptions::dump>, .completion = File},
+
+    OptionSpec{.name = "--never-answer", .commands = BoardServers,
+               .help = "answers nothing, not even the handshake",
+               .apply = SetFaultFlag<&sim::SimFaults::neverAnswer>, .group = OptionGroup::BoardFault},
+    OptionSpec{.name = "--bad-handshake", .commands = BoardServers,
+               .help = "answers the handshake, then not with 'K'",
+               .apply = SetFaultFlag<&sim::SimFaults::badHandshake>, .group = OptionGroup::BoardFault},
+    OptionSpec{.name = "--refuse-code", .value = Required, .valueName = "ADDR",
+               .commands = BoardServers, .help = "refuses the code frame starting at ADDR",
+               .apply = SetFaultNumber<&sim::SimFaults::refuseCodeAt, Any>, .group = OptionGroup::BoardFault},
+    OptionSpec{.name = "--refuse-eeprom", .value = Required, .valueName = "OFF",
+               .commands = BoardServers, .help = "refuses the EEPROM frame for offset OFF",
+               .apply = SetFaultNumber<&sim::SimFaults::refuseEepromAt, Any>, .group = OptionGroup::BoardFault},
+    OptionSpec{.name = "--silent-after", .value = Required, .valueName = "N",
+               .commands = BoardServers, .help = "stops answering after N accepted frames",
+               .apply = SetFaultNumber<&sim::SimFaults::silentAfterFrames, Any>,
+               .group = OptionGroup::BoardFault},
+    OptionSpec{.name = "--zero-answers", .value = Required, .valueName = "N",
+               .commands = BoardServers, .help = "answers the first N handshakes with 0x00",
+               .apply = SetZeroAnswers, .group = OptionGroup::BoardFault},
+    OptionSpec{.name = "--vanish-in-frame", .value = Required, .valueName = "K",
+               .commands = BoardServers,
+               .help = "hangs up the line halfway through frame K (from 1, code and EEPROM frames "
+                       "alike)",
+               .apply = SetFaultNumber<&sim::SimFaults::vanishInFrame, Positive>,
+               .group = OptionGroup::BoardFault},
+    OptionSpec{.name = "--pause-after", .value = Required, .valueName = "N",
+               .commands = BoardServers,
+               .help = "holds back the answer to the Nth accepted frame (on a pseudo-terminal) and "
+                       "says so on standard error",
+               .apply = SetFaultNumber<&sim::SimFaults::pauseAfterFrames, Positive>,
+               .group = OptionGroup::BoardFault},
+    OptionSpec{.name = "--pause", .value = Required, .valueName = "MS", .commands = BoardServers,
+               .help = "how long that answer is held (150)", .apply = SetPause,
+               .group = OptionGroup::BoardFault},
+
+    OptionSpec{.name = "--paced", .commands = BoardServers,
+               .help = "115200 baud, 10 bits a byte, 6000 us to program a code frame, 4000 us an "
+                       "EEPROM byte, 16 ms converter latency",
+               .apply = SetPaced, .group = OptionGroup::Pacing},
+    OptionSpec{.name = "--baud", .value = Required, .valueName = "N", .commands = BoardServers,
+               .help = "the line's speed", .apply = SetBaud, .group = OptionGroup::Pacing},
+    OptionSpec{.name = "--latency", .value = Required, .valueName = "MS", .commands = BoardServers,
+               .help = "the USB-serial converter's latency timer (1 to 255)", .apply = SetLatency,
+               .group = OptionGroup::Pacing},
+    OptionSpec{.name = "--code-write", .value = Required, .valueName = "US",
+               .commands = BoardServers, .help = "programming time of a code frame",
+               .apply = SetCodeWrite, .group = OptionGroup::Pacing},
+    OptionSpec{.name = "--eeprom-write", .value = Required, .valueName = "US",
+               .commands = BoardServers, .help = "programming time of an EEPROM byte",
+               .apply = SetEepromWrite, .group = OptionGroup::Pacing},
 };
+// clang-format on
 
 CommandOptions DefaultOptions(Command command) {
   switch (command) {

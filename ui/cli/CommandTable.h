@@ -55,18 +55,18 @@ enum class OptionGroup { Command, BoardFault, Pacing };
 
 struct OptionSpec {
   std::string_view name;
-  OptionValue value;
+  OptionValue value = OptionValue::None;
   // "PORT", "LOG"; empty for a flag.
   std::string_view valueName;
-  Commands commands;
-  OptionGroup group;
-  // The commands that take it more than once.
-  Commands repeatable;
-  ValueCompletion completion;
+  Commands commands = 0;
   std::string_view help;
   // Stores the value into the command's options; false when the value is
   // not valid for the option.
-  bool (*apply)(CommandOptions& options, std::string_view value);
+  bool (*apply)(CommandOptions& options, std::string_view value) = nullptr;
+  OptionGroup group = OptionGroup::Command;
+  // The commands that take it more than once.
+  Commands repeatable = 0;
+  ValueCompletion completion = ValueCompletion::Nothing;
 };
 
 std::span<const CommandSpec> CommandTable();
