@@ -3,7 +3,8 @@
 # SECONDS (default 60) on a scratch copy of its seed corpus: tests/fuzz/corpus,
 # and for the HEX target also examples/ and the shared peer HEX files. Prints
 # the executions of each target; a finding stops the script with its input
-# saved under build-fuzz/findings/ and a non-zero status.
+# saved under build-fuzz/findings/ and a non-zero status. The summary gives
+# each target's executions and the edges of the tree its inputs covered.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -35,5 +36,7 @@ for target in hex comma_text registry_text status_server arguments; do
     exit 1
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-  echo "fuzz_$target: $runs executions in ${seconds} s, corpus $(ls "$corpus" | wc -l) inputs, no findings"
+  edges=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
+  echo "fuzz_$target: $runs executions in ${seconds} s, ${edges:-0} edges covered," \
+    "corpus $(ls "$corpus" | wc -l) inputs, no findings"
 done
