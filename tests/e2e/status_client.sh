@@ -27,7 +27,7 @@ for line in open(sys.argv[1]):
 "$WINE" "$ZELVOR_EXE" status --json </dev/null >"$WORK/follow.log" 2>"$WORK/follow.err" &
 follower=$!
 CHILDREN+=("$follower")
-sleep 1
+wait_for_text "$WORK/follow.log" '"listening"' "$WORK/follow.err"
 
 start_board "$WORK"
 offer_board "$BOARD_PORT"
@@ -38,7 +38,7 @@ expect_board_holds "$hex" "$WORK"
 wait_for_text "$WORK/follow.log" server_stopped
 events=$(json_events "$WORK/follow.log" | tr '\n' ' ')
 case "$events" in
-  "server_started accepted "*"server_stopped ") ;;
+  "listening server_started accepted "*"server_stopped ") ;;
   *) fail "the client saw: $events" ;;
 esac
 echo "ok: the client followed a write: $events"

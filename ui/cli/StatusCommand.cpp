@@ -63,6 +63,16 @@ int RunCommand(const StatusOptions& options) {
   bool stop = false;
   const auto queue = platform::CreateEventQueue([&stop] { stop = true; });
   client.Start(window->Id());
+  // Said once the window exists: a loader started after this line is heard,
+  // one started before it may not be, so a script waits for it.
+  if (options.json) {
+    std::printf(
+        "%s\n",
+        Json::Object().Add("type", "listening").Add("window", window->Id()).Compact().c_str());
+  } else {
+    std::printf("listening (window %#llx)\n", static_cast<unsigned long long>(window->Id()));
+  }
+  std::fflush(stdout);
   const auto giveUp = std::chrono::steady_clock::now() + AcceptWait;
   int status = ExitCode(ExitStatus::Written);
   while (!stop) {
