@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -71,6 +72,9 @@ class SerialPort {
   // The kind of the failure FailureReason() tells of: None before any, Other
   // from a port that cannot tell.
   virtual PortFailure FailureKind() const { return PortFailure::Other; }
+  // How many received bytes wait to be read; nothing from a closed port or
+  // one that cannot tell.
+  virtual std::optional<std::size_t> BytesWaiting() { return std::nullopt; }
 };
 
 // Passes every call to another port. A port that wants to watch or change the
@@ -95,6 +99,7 @@ class ForwardingSerialPort : public SerialPort {
   bool IsOpen() const override { return inner_->IsOpen(); }
   std::string FailureReason() const override { return inner_->FailureReason(); }
   PortFailure FailureKind() const override { return inner_->FailureKind(); }
+  std::optional<std::size_t> BytesWaiting() override { return inner_->BytesWaiting(); }
 
  protected:
   SerialPort& inner() { return *inner_; }

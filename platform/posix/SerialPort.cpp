@@ -143,6 +143,12 @@ class PosixSerialPort final : public SerialPort {
     return fd_ || NotOpen();
   }
 
+  std::optional<std::size_t> BytesWaiting() override {
+    int count = 0;
+    if (!fd_ || ::ioctl(fd_.get(), FIONREAD, &count) != 0 || count < 0) return std::nullopt;
+    return static_cast<std::size_t>(count);
+  }
+
   bool WriteByte(std::uint8_t byte) override {
     if (!fd_) return NotOpen();
     for (;;) {

@@ -80,6 +80,14 @@ class Win32SerialPort final : public SerialPort {
     return ::ClearCommError(handle_.get(), &errors, nullptr) != 0 || FailWithLastError();
   }
 
+  std::optional<std::size_t> BytesWaiting() override {
+    if (!handle_) return std::nullopt;
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (::ClearCommError(handle_.get(), &errors, &status) == 0) return std::nullopt;
+    return status.cbInQue;
+  }
+
   bool WriteByte(std::uint8_t byte) override {
     if (!handle_) return NotOpen();
     DWORD written = 0;

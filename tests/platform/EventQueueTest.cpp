@@ -67,9 +67,11 @@ TEST(EventQueueTest, WaitBlocksOnTheQueue) {
     if (messages) {
       ASSERT_FALSE(messages->QueueIsEmpty());
     }
-    start = Clock::now();
-    queue->WaitUntil(Clock::now() + 60s);
-    EXPECT_LT(Clock::now() - start, 30s) << "what was waiting ends the wait";
+    // An hour's deadline: a wait that ignored what came would outlast the
+    // test's time limit, so ending before the deadline is the whole check.
+    auto deadline = Clock::now() + 1h;
+    queue->WaitUntil(deadline);
+    EXPECT_LT(Clock::now(), deadline) << "what was waiting ends the wait";
     EXPECT_EQ(arrival.handled(), 0) << "handled only by a dispatch";
     queue->DispatchPending();
     queue->DispatchPending();
@@ -79,11 +81,11 @@ TEST(EventQueueTest, WaitBlocksOnTheQueue) {
       std::this_thread::sleep_for(50ms);
       arrival.send();
     });
-    start = Clock::now();
-    queue->WaitUntil(Clock::now() + 60s);
-    const auto waited = Clock::now() - start;
+    deadline = Clock::now() + 1h;
+    queue->WaitUntil(deadline);
+    const bool early = Clock::now() < deadline;
     sender.join();
-    EXPECT_LT(waited, 30s) << "what came ends the wait";
+    EXPECT_TRUE(early) << "what came ends the wait";
     EXPECT_EQ(arrival.handled(), 1) << "the wait handles nothing itself";
     queue->DispatchPending();
     EXPECT_EQ(arrival.handled(), 2);
@@ -110,14 +112,14 @@ TEST(EventQueueTest, AWakeFromAnotherThreadEndsOneWait) {
         std::this_thread::sleep_for(50ms);
         queue->Wake();
       });
-      auto deadline = Clock::now() + 60s;
+      auto deadline = Clock::now() + 1h;
       queue->WaitUntil(deadline);
       EXPECT_LT(Clock::now(), deadline) << "woken before the deadline";
       waker.join();
       queue->DispatchPending();
 
       for (int i = 0; i < wakes; ++i) queue->Wake();
-      deadline = Clock::now() + 60s;
+      deadline = Clock::now() + 1h;
       queue->WaitUntil(deadline);
       EXPECT_LT(Clock::now(), deadline) << "a wake before the wait is kept for it";
       if (testing::AWaitUsesUpItsWakes()) {

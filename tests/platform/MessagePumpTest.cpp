@@ -13,6 +13,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+// The coarsest timer tick of the platforms the pump runs on.
+constexpr auto SystemTick = 16ms;
 
 class RealPumpTimerTest : public ::testing::TestWithParam<std::chrono::milliseconds> {
  protected:
@@ -33,16 +35,17 @@ TEST_P(RealPumpTimerTest, TicksThroughThePumpAfterItsInterval) {
   const auto start = Clock::now();
   timer.SetEnabled(true);
   pump.ProcessMessages();
-  int waits = 0;
-  while (timer.Enabled() && waits < 100) {
+  for (int waits = 0; timer.Enabled() && waits < 100; ++waits) {
     pump.WaitForMessage(10s);
     EXPECT_EQ(ticks, 0) << "the wait handles nothing itself";
+    // A wait that ends early spins the pump; one that ends late is only a
+    // busy machine. A system timer may end a wait up to one tick early.
+    EXPECT_GE(Clock::now() - start + SystemTick, interval)
+        << "the wait blocks until the timer is due (wait " << waits << ")";
     pump.ProcessMessages();
-    ++waits;
   }
   EXPECT_EQ(ticks, 1);
   EXPECT_GE(Clock::now() - start, interval) << "never before its interval";
-  EXPECT_LE(waits, 3) << "the wait blocks until the timer is due";
 }
 
 TEST_P(RealPumpTimerTest, KeepsTickingUntilDisabledAndNotAfter) {
@@ -84,16 +87,18 @@ TEST(RealPumpTest, NewIntervalRestartsARunningTimer) {
     ++ticks;
     timer.SetEnabled(false);
   });
-  timer.SetInterval(60s);
+  // Were the old hour still running, the test's time limit would end it
+  // long before the tick.
+  timer.SetInterval(1h);
   timer.SetEnabled(true);
   const auto start = Clock::now();
   timer.SetInterval(20ms);
-  while (timer.Enabled() && Clock::now() - start < 30s) {
-    pump.WaitForMessage(60s);
+  while (timer.Enabled()) {
+    pump.WaitForMessage(1h);
     pump.ProcessMessages();
   }
   EXPECT_EQ(ticks, 1);
-  EXPECT_LT(Clock::now() - start, 30s) << "the old interval no longer runs";
+  EXPECT_GE(Clock::now() - start, 20ms - SystemTick) << "the new interval runs";
 }
 
 TEST(RealPumpTest, WaitWithoutTimersLastsItsTime) {

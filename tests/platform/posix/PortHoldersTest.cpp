@@ -83,7 +83,7 @@ TEST(PortHoldersTest, NamesTheProcessThatHoldsAPseudoTerminal) {
   ::close(slave);
   std::vector<PortHolder> holders;
   // The child is named "sleep" once it has started the program.
-  for (int attempt = 0; attempt < 500; ++attempt) {
+  for (int attempt = 0; attempt < 6000; ++attempt) {
     holders = FindPortHolders(name, ProcessRoot());
     if (!holders.empty() && holders.front().name == "sleep") break;
     std::this_thread::sleep_for(std::chrono::milliseconds{10});

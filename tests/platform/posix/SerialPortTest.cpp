@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "download/TfrmBootloader.h"
@@ -110,15 +111,34 @@ TEST_F(PtyTest, BareNameIsLookedUpUnderDev) {
   EXPECT_TRUE(CreateSerialPort()->Open(path_.substr(5)));
 }
 
+TEST_F(PtyTest, PurgeDiscardsWhatCameIn) {
+  auto port = OpenConfigured();
+  const std::uint8_t bytes[] = {0x55, 0x4B, 0x4B};
+  ASSERT_EQ(::write(master_.get(), bytes, sizeof bytes), 3);
+  // The purge proves something only once the bytes have crossed the terminal.
+  std::optional<std::size_t> waiting;
+  for (int look = 0; look < 6000 && (waiting = port->BytesWaiting()).value_or(0) < 3; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds{10});
+  }
+  ASSERT_EQ(waiting, std::optional<std::size_t>(3));
+  EXPECT_TRUE(port->Purge(PurgeMode::Clear));
+  EXPECT_EQ(port->BytesWaiting(), std::optional<std::size_t>(0));
+  EXPECT_FALSE(port->ReadByte().has_value());
+  port->Close();
+  EXPECT_EQ(port->BytesWaiting(), std::nullopt);
+}
+
 TEST_F(PtyTest, ClosedPortFailsAtOnce) {
   auto port = OpenConfigured();
+  // Were a closed port to wait out its time-outs, the reads below would take
+  // hours and the test's time limit would end it: no bound on a busy
+  // machine's clock is needed to see the fault.
+  ASSERT_TRUE(port->SetTimeouts(ByteTimeouts{.constant = std::chrono::hours{1}}));
   port->Close();
   port->Close();
   EXPECT_FALSE(port->IsOpen());
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(port->WriteByte(0xC1));
   EXPECT_FALSE(port->ReadByte().has_value());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, ByteTimeout) << "no time-out is waited";
   EXPECT_FALSE(port->SetDtr(true));
   EXPECT_FALSE(port->Purge(PurgeMode::Clear));
   EXPECT_TRUE(ReadMaster(1).empty());

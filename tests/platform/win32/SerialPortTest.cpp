@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "download/TfrmBootloader.h"
@@ -10,12 +9,9 @@
 namespace zelvor::platform {
 namespace {
 
-const auto ByteTimeout = BoardByteTimeouts.ForOneByte();
-
-// Every operation of a port that is not open fails, and at once: a download
-// whose port was closed beneath it must not wait out a time-out per byte.
-void ExpectEveryOperationFailsAtOnce(SerialPort& port) {
-  const auto start = std::chrono::steady_clock::now();
+// Every operation of a port that is not open fails. (That it fails without
+// waiting out a time-out is seen on a port that had one: ComPortTest.)
+void ExpectEveryOperationFails(SerialPort& port) {
   EXPECT_FALSE(port.IsOpen());
   EXPECT_FALSE(port.ReadLineSettings());
   EXPECT_FALSE(port.WriteLineSettings(BoardLineSettings));
@@ -27,15 +23,14 @@ void ExpectEveryOperationFailsAtOnce(SerialPort& port) {
   EXPECT_FALSE(port.ClearErrors());
   EXPECT_FALSE(port.WriteByte(0xC1));
   EXPECT_FALSE(port.ReadByte().has_value());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, ByteTimeout) << "no time-out is waited";
 }
 
 TEST(SerialPortTest, NeverOpenedPortFailsAtOnce) {
   auto port = CreateSerialPort();
-  ExpectEveryOperationFailsAtOnce(*port);
+  ExpectEveryOperationFails(*port);
   port->Close();
   port->Close();
-  ExpectEveryOperationFailsAtOnce(*port);
+  ExpectEveryOperationFails(*port);
 }
 
 TEST(SerialPortTest, NamesOfNoPortDoNotOpen) {
@@ -50,7 +45,7 @@ TEST(SerialPortTest, NamesOfNoPortDoNotOpen) {
     if (name == "COM99" || name == "ZELVOR-NO-SUCH-PORT") {
       EXPECT_EQ(port->FailureKind(), PortFailure::NotFound);
     }
-    ExpectEveryOperationFailsAtOnce(*port);
+    ExpectEveryOperationFails(*port);
   }
 }
 
@@ -75,10 +70,8 @@ TEST_F(MissingPortTest, CloseComTwiceAfterAFailedOpenIsHarmless) {
   rig.frm.CloseCom();
   rig.frm.CloseCom();
   EXPECT_FALSE(rig.frm.ComPortOpen());
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(rig.frm.WriteByte(0xC1));
   EXPECT_EQ(rig.frm.ReadByte(), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, ByteTimeout);
 }
 
 }  // namespace
