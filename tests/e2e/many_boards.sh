@@ -122,14 +122,14 @@ if [ "$PLATFORM" = linux ] && command -v script >/dev/null; then
   echo "ok: several boards with the trace on a terminal"
 fi
 
-# --json, --trace and --timeout reach every board: events of each board
-# under its port, one result per board, the summary last; one trace with
-# every board's lines under its port; a silent board given up after the limit.
-start_boards options - "--refuse-code 0x0100" --never-answer
+# --json and --trace reach every board: events of each board under its
+# port, one result per board, the summary last; one trace with every board's
+# lines under its port.
+start_boards options - "--refuse-code 0x0100" -
 mapfile -t args < <(port_args)
 events=$WORK/events.json
 status=0
-run_tool write "$hex" "${args[@]}" --json --timeout 1 "--trace=$(tool_path "$WORK/trace.log")" \
+run_tool write "$hex" "${args[@]}" --json "--trace=$(tool_path "$WORK/trace.log")" \
   >"$events" 2>"$WORK/options.log" || status=$?
 stop_boards
 plain_lines "$events"
@@ -144,8 +144,7 @@ assert sorted(results) == sorted(ports), results
 assert results[ports[0]]["exit_status"] == 0 and results[ports[0]]["success"]
 assert results[ports[1]]["exit_status"] == 6
 assert results[ports[1]]["failure"] == "Download failed at Code address $0140"
-assert results[ports[2]]["exit_status"] == 5
-assert results[ports[2]]["reason"] == "No answer from the Zelvor Board within 1 s"
+assert results[ports[2]]["exit_status"] == 0 and results[ports[2]]["success"]
 summary = lines[-1]
 assert summary["type"] == "summary" and summary["exit_status"] == 6, summary
 assert [b["port"] for b in summary["boards"]] == ports
@@ -155,6 +154,27 @@ for i in 0 1 2; do
   grep -q "^${PORTS[$i]} .* -> C1  handshake" "$WORK/trace.log" || fail "no trace lines for ${PORTS[$i]}"
 done
 grep -q "^${PORTS[0]} .*code frame at \$0000" "$WORK/trace.log" || fail "no code frame in the trace of ${PORTS[0]}"
+
+# --timeout reaches every board: each silent board is given up on its own.
+# Only silent boards run under the limit, so a board slow to answer on a busy
+# machine cannot be taken for a silent one.
+start_boards silent --never-answer --never-answer
+mapfile -t args < <(port_args)
+status=0
+run_tool write "$hex" "${args[@]}" --json --timeout 1 >"$WORK/silent.json" 2>"$WORK/silent.log" ||
+  status=$?
+stop_boards
+plain_lines "$WORK/silent.json"
+[ "$status" = 5 ] || { cat "$WORK/silent.log" >&2; fail "exit status $status, expected 5"; }
+python3 - "$WORK/silent.json" "${PORTS[@]}" <<'PY' || fail "the silent boards were not each given up"
+import json, sys
+lines = [json.loads(line) for line in open(sys.argv[1])]
+results = {o["port"]: o for o in lines if o["type"] == "result"}
+assert sorted(results) == sorted(sys.argv[2:]), results
+for result in results.values():
+    assert result["exit_status"] == 5, result
+    assert result["reason"] == "No answer from the Zelvor Board within 1 s", result
+PY
 echo "ok: --json, --trace and --timeout on each of several boards"
 
 # Ctrl+C while three boards wait for the handshake cancels all three.

@@ -45,7 +45,9 @@ stop_watcher() {
   [ "$status" -eq "$1" ] || { cat "$WORK/err.log" >&2; fail "the watch exited $status, expected $1"; }
 }
 
-start_watcher --port sim --settle 500
+# Far above any stall a busy machine gives the steps below, which come 50 ms apart.
+settle_ms=3000
+start_watcher --port sim --settle "$settle_ms"
 
 cat "$EXAMPLES/control_bytes.hex" >"$hex"
 wait_for_outcomes 1
@@ -57,14 +59,24 @@ wait_for_outcomes 2
 echo "ok: a replacement by rename"
 
 # A build writing the file in four steps, well within the settle time: a write
-# of any step but the last would read a file without its end record.
+# of any step but the last would read a file without its end record. The gaps
+# the steps really had are kept, so a stall longer than the settle time is
+# named as such rather than taken for a fault of the watch.
 : >"$hex"
 lines=$(wc -l <"$EXAMPLES/blink.hex")
+longest_gap=0
+last_step=$(date +%s%N)
 for first in $(seq 1 $(((lines + 3) / 4)) "$lines"); do
   sed -n "${first},$((first + (lines + 3) / 4 - 1))p" "$EXAMPLES/blink.hex" >>"$hex"
+  now=$(date +%s%N)
+  gap=$(((now - last_step) / 1000000))
+  ((gap > longest_gap)) && longest_gap=$gap
+  last_step=$now
   sleep 0.05
 done
 cmp -s "$hex" "$EXAMPLES/blink.hex" || fail "the steps did not make the whole file"
+((longest_gap < settle_ms)) ||
+  fail "the machine stalled ${longest_gap} ms between two steps, beyond the ${settle_ms} ms settle time"
 wait_for_outcomes 3
 
 # A broken file fails its write, and the watch goes on.
