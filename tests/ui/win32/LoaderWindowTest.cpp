@@ -5,11 +5,15 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "download/GaugeModel.h"
 #include "download/StatusTexts.h"
+#include "sim/SimSerialPort.h"
 #include "tests/support/TempHexFile.h"
 #include "ui/win32/Application.h"
 #include "ui/win32/Layout.h"
@@ -343,6 +347,73 @@ TEST_F(LoaderWindowTest, ACloseRequestDuringAWriteCancelsItAndTheWindowOutlivesI
   // Nothing new starts once closing has been asked for.
   window.btnWriteClick();
   EXPECT_EQ(searches, 1);
+}
+
+std::string ExampleText(const char* name) {
+  std::ifstream file(std::string(ZELVOR_EXAMPLES_DIR) + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// blink.hex sends code frames from 0x0000, 0x0040 and 0x7F38.
+constexpr std::uint32_t BlinksSecondFrame = 0x40;
+
+// A loader window whose search finds COM5, wired to a simulated board on a
+// line the test may replace between writes.
+struct WindowOnBoard {
+  explicit WindowOnBoard(std::wstring argument, sim::SimFaults faults = {})
+      : line(std::make_shared<sim::SimLine>(faults)),
+        window(
+            application, std::move(argument),
+            [](std::string& port) {
+              port = "COM5";
+              return true;
+            },
+            [this] {
+              ++downloads;
+              return std::make_unique<sim::SimSerialPort>(line);
+            }) {}
+
+  void Press(UINT key) {
+    ::PostMessageW(::GetFocus(), WM_KEYDOWN, key, 1);
+    application.Pump().WaitForMessage(std::chrono::milliseconds{0});
+    application.Pump().ProcessMessages();
+  }
+
+  Application application;
+  std::shared_ptr<sim::SimLine> line;
+  int downloads = 0;
+  LoaderWindow window;
+};
+
+// Where the focus is once the download has disabled Write and waits for the board.
+struct FocusDuringHandshake : WriteObserver {
+  void PhaseChanged(WritePhase phase) override {
+    if (phase == WritePhase::Handshake) focus = ::GetFocus();
+  }
+  HWND focus = nullptr;
+};
+
+TEST(LoaderWindowKeyboardTest, AfterAFailedAutomaticWriteTheFocusIsBackOnWriteAndEnterWritesAgain) {
+  const zelvor::testing::TempHexFile file(ExampleText("blink.hex"));
+  sim::SimFaults refusing;
+  refusing.refuseCodeAt = BlinksSecondFrame;
+  WindowOnBoard rig(file.path().wstring(), refusing);
+  FocusDuringHandshake during;
+  rig.window.Engine().SetObserver(&during);
+  rig.window.Show();
+  ASSERT_EQ(::GetFocus(), rig.window.Control("btnWrite"));
+
+  rig.window.tmrStartUpTimer();
+  ASSERT_EQ(rig.downloads, 1);
+  ASSERT_EQ(rig.line->board.RefusedFrames(), 1u);
+  // Not btnClose, which follows btnWrite: Enter pressed there would cancel the write.
+  EXPECT_EQ(during.focus, rig.window.Control("txtFile"));
+  EXPECT_EQ(::GetFocus(), rig.window.Control("btnWrite"));
+
+  rig.Press(VK_RETURN);
+  EXPECT_EQ(rig.downloads, 2);
+  EXPECT_EQ(rig.line->board.RefusedFrames(), 2u);
+  EXPECT_FALSE(rig.application.Terminated());
 }
 
 TEST(ApplicationTest, HooksSeeTheApplicationWindowsMessagesFirstWithResultZero) {
