@@ -269,22 +269,33 @@ void LoaderWindow::tmrStartUpTimer() {
 }
 
 void LoaderWindow::btnWriteClick() {
-  // A Write request that arrives through the action's own pumps is dropped:
-  // the first action's download is still on the stack. After closing has
-  // been asked for, nothing new starts.
-  if (writing_ || closing_) return;
+  // After closing has been asked for, nothing new starts.
+  if (closing_) return;
+  if (writing_) {
+    // A request that arrives through the action's own pumps cannot run now:
+    // the action's download is still on the stack. Before the download has
+    // enabled Write again it is a second click, and is dropped. After, Write
+    // looks ready while the action pauses on its error, and a user who
+    // presses it then is trying again: that runs once the action has
+    // returned.
+    if (writeReenabled_) retryRequested_ = true;
+    return;
+  }
   writing_ = true;
   struct Done {
     bool& flag;
     ~Done() { flag = false; }
   } done{writing_};
 
-  frm_.btnWriteClick(std::filesystem::path(WindowText(Control("txtFile"))), FindBoardPort_);
-  if (!frm_.mblnDownloadSuccessful) return;
-  if (frm_.mstrHexFile.native() == firstArgument_) {
-    frm_.DelayMs(CloseAfterWriteMs);
-    CloseWindow();
-  }
+  do {
+    writeReenabled_ = false;
+    retryRequested_ = false;
+    frm_.btnWriteClick(std::filesystem::path(WindowText(Control("txtFile"))), FindBoardPort_);
+    if (frm_.mblnDownloadSuccessful && frm_.mstrHexFile.native() == firstArgument_) {
+      frm_.DelayMs(CloseAfterWriteMs);
+      CloseWindow();
+    }
+  } while (retryRequested_ && !closing_);
 }
 
 void LoaderWindow::btnBrowseClick() {
@@ -338,7 +349,10 @@ void LoaderWindow::SetGaugeProgress(std::uint32_t position) { ggeDownload.SetPos
 
 void LoaderWindow::SetGaugeColor(GaugeColor color) { ggeDownload.SetColor(color); }
 
-void LoaderWindow::SetWriteEnabled(bool enabled) { EnableButton("btnWrite", enabled); }
+void LoaderWindow::SetWriteEnabled(bool enabled) {
+  if (enabled && writing_) writeReenabled_ = true;
+  EnableButton("btnWrite", enabled);
+}
 
 void LoaderWindow::SetCloseEnabled(bool enabled) { EnableButton("btnClose", enabled); }
 

@@ -95,6 +95,10 @@ class LoaderWindow final : public LoaderView {
   int dpi_ = LayoutDpi;
   bool activated_ = false;
   bool writing_ = false;
+  // The download enabled btnWrite again during this Write action: its
+  // outcome is known, and the action only pauses on an error and unwinds.
+  bool writeReenabled_ = false;
+  bool retryRequested_ = false;
   bool closing_ = false;
   // Where activation puts the focus: the control that had it when the window
   // was last deactivated, or where the window has put the keyboard since.

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "download/GaugeModel.h"
@@ -364,7 +366,8 @@ struct WindowOnBoard {
       : line(std::make_shared<sim::SimLine>(faults)),
         window(
             application, std::move(argument),
-            [](std::string& port) {
+            [this](std::string& port) {
+              if (duringSearch) duringSearch();
               port = "COM5";
               return true;
             },
@@ -382,6 +385,7 @@ struct WindowOnBoard {
   Application application;
   std::shared_ptr<sim::SimLine> line;
   int downloads = 0;
+  std::function<void()> duringSearch;
   LoaderWindow window;
 };
 
@@ -414,6 +418,53 @@ TEST(LoaderWindowKeyboardTest, AfterAFailedAutomaticWriteTheFocusIsBackOnWriteAn
   EXPECT_EQ(rig.downloads, 2);
   EXPECT_EQ(rig.line->board.RefusedFrames(), 2u);
   EXPECT_FALSE(rig.application.Terminated());
+}
+
+// Runs a step once, as the failure of the Write action is about to show.
+struct OnFailureShowing : WriteObserver {
+  void OutcomeShowing(WriteCause cause) override {
+    if (cause == WriteCause::Written || !step) return;
+    std::exchange(step, nullptr)();
+  }
+  std::function<void()> step;
+};
+
+TEST(LoaderWindowKeyboardTest, EnterWhileAFailedWritePausesWritesAgainButASecondClickIsDropped) {
+  enum class PressedWhile { Searching, PausingOnTheError };
+  struct Case {
+    const char* name;
+    PressedWhile when;
+    int downloads;
+  };
+  const Case cases[] = {
+      {"while the write searches for the board", PressedWhile::Searching, 1},
+      {"while the failed write pauses on its error", PressedWhile::PausingOnTheError, 2},
+  };
+  const zelvor::testing::TempHexFile file(ExampleText("blink.hex"));
+  sim::SimFaults refusing;
+  refusing.refuseCodeAt = BlinksSecondFrame;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowOnBoard rig(L"", refusing);
+    rig.window.Show();
+    ::SetWindowTextW(rig.window.Control("txtFile"), file.path().wstring().c_str());
+    // Left for the write's own pumps to deliver.
+    const auto pressEnter = [] { ::PostMessageW(::GetFocus(), WM_KEYDOWN, VK_RETURN, 1); };
+    bool pressed = false;
+    rig.duringSearch = [&] {
+      if (c.when == PressedWhile::Searching && !std::exchange(pressed, true)) pressEnter();
+    };
+    OnFailureShowing failing;
+    if (c.when == PressedWhile::PausingOnTheError) failing.step = pressEnter;
+    rig.window.Engine().SetObserver(&failing);
+
+    rig.window.btnWriteClick();
+    // Nothing was left queued for later.
+    rig.application.Pump().WaitForMessage(std::chrono::milliseconds{0});
+    rig.application.Pump().ProcessMessages();
+    EXPECT_EQ(rig.downloads, c.downloads);
+    EXPECT_EQ(rig.line->board.RefusedFrames(), static_cast<std::uint32_t>(c.downloads));
+  }
 }
 
 TEST(ApplicationTest, HooksSeeTheApplicationWindowsMessagesFirstWithResultZero) {
