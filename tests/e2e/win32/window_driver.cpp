@@ -1,7 +1,7 @@
 // Drives ZelvorBootloader.exe from outside, as a user or a screen reader
 // would: finds its window by caption, its controls by class and text, reads
-// them with WM_GETTEXT, presses buttons with BM_CLICK and keys with posted
-// keystrokes. Called as
+// them with WM_GETTEXT, presses buttons with BM_CLICK and keys on the
+// keyboard. Called as
 //
 //   window_driver LOG PROGRAM [--arg ARGUMENT] STEP...
 //
@@ -10,7 +10,8 @@
 //   status TEXT    wait until the status line reads TEXT
 //   file-box TEXT  the file box reads TEXT
 //   click CAPTION  press the button with that caption (with its "&")
-//   key NAME       Tab or Enter to the control that has the focus
+//   key NAME       press and release Tab or Enter on the keyboard, which
+//                  the window system gives to the control with the focus
 //   type TEXT      characters to the control that has the focus
 //   close          a close request from the window system (WM_CLOSE)
 //   hold MS        the window stays open and its status line unchanged
@@ -203,17 +204,31 @@ class Driver {
     ::PostMessageW(button, BM_CLICK, 0, 0);
   }
 
+  // Through the system's input queue, as the keyboard's keys come: the
+  // window system decides where they go, so a window that has lost track of
+  // its focus fails here as it fails a user.
   void Key(const std::wstring& name) {
-    UINT key = 0;
+    WORD key = 0;
     if (name == L"Tab") key = VK_TAB;
     if (name == L"Enter") key = VK_RETURN;
     if (key == 0) throw Failure(L"unknown key " + name);
-    const HWND focus = FocusOf(Window());
-    ::PostMessageW(focus, WM_KEYDOWN, key, 1);
-    ::PostMessageW(focus, WM_KEYUP, key, 1 | (1u << 30) | (1u << 31));
+    const HWND window = Window();
+    // Keys go to the foreground window, which the loader becomes when it is
+    // shown.
+    WaitUntil([&] { return ::GetForegroundWindow() == window; },
+              L"the loader is not the foreground window");
+    const HWND focus = FocusOf(window);
+    INPUT press[2] = {};
+    for (INPUT& input : press) {
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = key;
+      input.ki.wScan = static_cast<WORD>(::MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+    }
+    press[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    if (::SendInput(2, press, sizeof(INPUT)) != 2) throw Failure(L"the keyboard took no key");
     // Tab is done when the focus has moved; what Enter does, the next step
     // waits for.
-    if (key == VK_TAB) WaitUntil([&] { return FocusOf(Window()) != focus; }, L"Tab moved nothing");
+    if (key == VK_TAB) WaitUntil([&] { return FocusOf(window) != focus; }, L"Tab moved nothing");
   }
 
   void Type(const std::wstring& text) {
