@@ -4,8 +4,10 @@
 // keyboard. Called as
 //
 //   window_driver LOG PROGRAM [--arg ARGUMENT] STEP...
+//   window_driver LOG --attach STEP...
 //
-// with the steps
+// the second for a loader that another program started, which it leaves
+// running if the steps do not end it; with the steps
 //
 //   status TEXT    wait until the status line reads TEXT
 //   file-box TEXT  the file box reads TEXT
@@ -55,6 +57,10 @@ struct Failure : std::runtime_error {
 
 class Program {
  public:
+  // The loader that some other program started: the first visible window
+  // with the caption, whoever made it.
+  Program() = default;
+
   Program(const std::wstring& path, const std::wstring* argument) {
     std::wstring commandLine = L"\"" + path + L"\"";
     if (argument != nullptr) commandLine += L" \"" + *argument + L"\"";
@@ -71,6 +77,7 @@ class Program {
   }
 
   HANDLE Process() const { return process_.get(); }
+  bool Started() const { return static_cast<bool>(process_); }
 
   // The program's visible window with the caption; the hidden application
   // window has the same title.
@@ -87,8 +94,8 @@ class Program {
           ::GetWindowThreadProcessId(window, &processId);
           wchar_t text[64] = {};
           ::GetWindowTextW(window, text, 64);
-          if (processId == search->processId && ::IsWindowVisible(window) &&
-              std::wstring(text) == Caption) {
+          if ((search->processId == 0 || processId == search->processId) &&
+              ::IsWindowVisible(window) && std::wstring(text) == Caption) {
             search->found = window;
             return FALSE;
           }
@@ -96,12 +103,22 @@ class Program {
         },
         reinterpret_cast<LPARAM>(&search));
     window_ = search.found;
+    if (window_ != nullptr && !process_) Attach(window_);
     return window_;
   }
 
-  bool Ended() const { return ::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0; }
+  bool Ended() const {
+    return process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0;
+  }
 
  private:
+  void Attach(HWND window) {
+    ::GetWindowThreadProcessId(window, &processId_);
+    process_.reset(
+        ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId_));
+    if (!process_) throw Failure(L"cannot follow the loader's process");
+  }
+
   UniqueHandle process_;
   DWORD processId_ = 0;
   HWND window_ = nullptr;
@@ -263,6 +280,8 @@ class Driver {
   }
 
   void Exit(DWORD expected) {
+    // An attached driver follows the loader from its window on.
+    if (!program_.Started()) Window();
     if (::WaitForSingleObject(program_.Process(), GiveUpMs) != WAIT_OBJECT_0) {
       throw Failure(L"the program did not end");
     }
@@ -285,7 +304,10 @@ class Driver {
 };
 
 void RunSteps(int argc, wchar_t** argv) {
-  if (argc < 3) throw Failure(L"usage: window_driver LOG PROGRAM [--arg ARGUMENT] STEP...");
+  if (argc < 3) {
+    throw Failure(
+        L"usage: window_driver LOG PROGRAM [--arg ARGUMENT] STEP... | LOG --attach STEP...");
+  }
   int next = 3;
   const std::wstring* argument = nullptr;
   std::wstring argumentText;
@@ -294,7 +316,8 @@ void RunSteps(int argc, wchar_t** argv) {
     argument = &argumentText;
     next = 5;
   }
-  Program program(argv[2], argument);
+  const bool attach = std::wstring(argv[2]) == L"--attach";
+  Program program = attach ? Program() : Program(argv[2], argument);
   Driver driver(program);
   while (next < argc) {
     const std::wstring step = argv[next++];
@@ -325,7 +348,7 @@ void RunSteps(int argc, wchar_t** argv) {
       throw Failure(L"unknown step " + step);
     }
   }
-  if (!program.Ended()) {
+  if (!attach && !program.Ended()) {
     ::TerminateProcess(program.Process(), 1);
     throw Failure(L"the program was still running after the last step");
   }
