@@ -47,7 +47,7 @@ drive() {
     verdict=$(grep -E '^(PASS|FAIL)' "$log" || true)
     [ -n "$verdict" ] && break
     if [ -n "${MARK:-}" ] && [ -e "$MARK" ]; then
-      on_mark
+      "$ON_MARK"
       rm -f "$MARK"
     fi
     sleep 0.05
@@ -58,7 +58,7 @@ drive() {
 
 # The window as the user first sees it, with the title bar that Wine's
 # desktop draws.
-on_mark() {
+take_screenshot() {
   import -window root "$WORK/shot.png"
   [ "$(identify -format %k "$WORK/shot.png")" -gt 8 ] || fail "the screenshot is blank"
   if [ -n "${ZELVOR_SCREENSHOT:-}" ]; then
@@ -107,7 +107,7 @@ stop_board
 
 mkdir -p "$WORK/typed"
 start_board "$WORK/typed"
-MARK="$WORK/first-display.mark"
+MARK="$WORK/first-display.mark" ON_MARK=take_screenshot
 drive typed-path status "$browse_text" file-box "" mark "$(tool_path "$MARK")" \
   key Tab key Tab type "$hex" key Enter status "Program Written Successfully" \
   hold 1000 click "&Close" exit 0
@@ -121,3 +121,20 @@ start_board "$WORK/refused" --refuse-code 0x100
 drive refused-frame --arg "$(tool_path "$WORK/code_at_0100.hex")" \
   status 'Download failed at Code address $0140' hold 1000 click "&Close" exit 0
 stop_board
+
+# Enter after a failed automatic write, pressed on the keyboard: the write
+# runs again, into a board that now takes the frame, and since the file box
+# still holds the argument the window closes.
+mkdir -p "$WORK/refusing" "$WORK/retry"
+start_board "$WORK/refusing" --refuse-code 0x100
+# The board that takes every frame, on the same port.
+board_taking_frames() {
+  stop_board
+  start_board "$WORK/retry"
+}
+MARK="$WORK/refused.mark" ON_MARK=board_taking_frames
+drive enter-after-refused-frame --arg "$(tool_path "$WORK/code_at_0100.hex")" \
+  status 'Download failed at Code address $0140' mark "$(tool_path "$MARK")" key Enter exit 0
+MARK=
+stop_board
+expect_board_holds "$WORK/code_at_0100.hex" "$WORK/retry"

@@ -48,8 +48,13 @@ zelvor_windows_e2e(loader_window 300 ZelvorBootloader window_driver)
 # zelvor.exe status following ZelvorBootloader.exe runs.
 zelvor_windows_e2e(status_client 300 zelvor ZelvorBootloader)
 
+# The board written from make rules after a build, through zelvor.exe and
+# through the window.
+zelvor_windows_e2e(ide_make 300 zelvor ZelvorBootloader window_driver)
+
 # These add the board's keys to the prefix's HKEY_LOCAL_MACHINE, where another
 # test's search would see them, and the loaders among them broadcast to every
 # window of the prefix.
 set_tests_properties(e2e.windows.ports e2e.windows.loader_window e2e.windows.status_client
-                     e2e.windows.many_boards PROPERTIES RESOURCE_LOCK local_machine_registry)
+                     e2e.windows.many_boards e2e.windows.ide_make
+                     PROPERTIES RESOURCE_LOCK local_machine_registry)

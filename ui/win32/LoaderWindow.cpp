@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -268,22 +269,33 @@ void LoaderWindow::tmrStartUpTimer() {
 }
 
 void LoaderWindow::btnWriteClick() {
-  // A Write request that arrives through the action's own pumps is dropped:
-  // the first action's download is still on the stack. After closing has
-  // been asked for, nothing new starts.
-  if (writing_ || closing_) return;
+  // After closing has been asked for, nothing new starts.
+  if (closing_) return;
+  if (writing_) {
+    // A request that arrives through the action's own pumps cannot run now:
+    // the action's download is still on the stack. Before the download has
+    // enabled Write again it is a second click, and is dropped. After, Write
+    // looks ready while the action pauses on its error, and a user who
+    // presses it then is trying again: that runs once the action has
+    // returned.
+    if (writeReenabled_) retryRequested_ = true;
+    return;
+  }
   writing_ = true;
   struct Done {
     bool& flag;
     ~Done() { flag = false; }
   } done{writing_};
 
-  frm_.btnWriteClick(std::filesystem::path(WindowText(Control("txtFile"))), FindBoardPort_);
-  if (!frm_.mblnDownloadSuccessful) return;
-  if (frm_.mstrHexFile.native() == firstArgument_) {
-    frm_.DelayMs(CloseAfterWriteMs);
-    CloseWindow();
-  }
+  do {
+    writeReenabled_ = false;
+    retryRequested_ = false;
+    frm_.btnWriteClick(std::filesystem::path(WindowText(Control("txtFile"))), FindBoardPort_);
+    if (frm_.mblnDownloadSuccessful && frm_.mstrHexFile.native() == firstArgument_) {
+      frm_.DelayMs(CloseAfterWriteMs);
+      CloseWindow();
+    }
+  } while (retryRequested_ && !closing_);
 }
 
 void LoaderWindow::btnBrowseClick() {
@@ -338,11 +350,58 @@ void LoaderWindow::SetGaugeProgress(std::uint32_t position) { ggeDownload.SetPos
 void LoaderWindow::SetGaugeColor(GaugeColor color) { ggeDownload.SetColor(color); }
 
 void LoaderWindow::SetWriteEnabled(bool enabled) {
-  ::EnableWindow(Control("btnWrite"), enabled ? TRUE : FALSE);
+  if (enabled && writing_) writeReenabled_ = true;
+  EnableButton("btnWrite", enabled);
 }
 
-void LoaderWindow::SetCloseEnabled(bool enabled) {
-  ::EnableWindow(Control("btnClose"), enabled ? TRUE : FALSE);
+void LoaderWindow::SetCloseEnabled(bool enabled) { EnableButton("btnClose", enabled); }
+
+void LoaderWindow::EnableButton(std::string_view name, bool enabled) {
+  const HWND button = Control(name);
+  // Disabling the focused window leaves the focus on no window at all: keys
+  // then reach the window only as system keys, and neither Enter nor Tab
+  // does anything until the mouse is used.
+  if (!enabled && KeyboardControl() == button) {
+    lentFocusOwner_ = button;
+    lentFocusRefuge_ = FocusRefuge(button);
+    PutKeyboardOn(lentFocusRefuge_);
+  }
+  ::EnableWindow(button, enabled ? TRUE : FALSE);
+  if (enabled && lentFocusOwner_ == button) {
+    lentFocusOwner_ = nullptr;
+    // Unless the user has put the keyboard somewhere else meanwhile, it goes
+    // back, so that Enter presses the button again.
+    const HWND now = KeyboardControl();
+    if (now == nullptr || now == lentFocusRefuge_) PutKeyboardOn(button);
+  }
+}
+
+HWND LoaderWindow::KeyboardControl() const {
+  const HWND focus = ::GetFocus();
+  if (focus != nullptr && ::IsChild(hwnd_, focus)) return focus;
+  return ::GetActiveWindow() == hwnd_ ? nullptr : lastFocus_;
+}
+
+void LoaderWindow::PutKeyboardOn(HWND control) {
+  lastFocus_ = control;
+  if (::GetActiveWindow() == hwnd_) ::SetFocus(control);
+}
+
+HWND LoaderWindow::FocusRefuge(HWND from) const {
+  // btnClose, next after btnWrite, stays enabled during a write too, but it
+  // is no place to wait: a user who presses Enter again because nothing
+  // seems to happen would cancel the write.
+  const auto switched = [this](HWND control) {
+    return std::any_of(SwitchedButtons.begin(), SwitchedButtons.end(),
+                       [&](std::string_view name) { return Control(name) == control; });
+  };
+  HWND at = from;
+  for (std::size_t i = 0; i < LoaderLayout.size(); ++i) {
+    at = ::GetNextDlgTabItem(hwnd_, at, FALSE);
+    if (at == nullptr || at == from) break;
+    if (!switched(at)) return at;
+  }
+  return Control("txtFile");
 }
 
 LRESULT LoaderWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -17,6 +17,9 @@
 namespace zelvor::ui {
 
 inline constexpr std::string_view DefaultButton = "btnWrite";
+// The buttons the loader view enables and disables; the other controls are
+// never disabled.
+inline constexpr std::array<std::string_view, 2> SwitchedButtons{"btnWrite", "btnClose"};
 inline constexpr std::chrono::milliseconds StartUpDelay{10};
 inline constexpr int CloseAfterWriteMs = 4;
 
@@ -74,6 +77,13 @@ class LoaderWindow final : public LoaderView {
   void ShowDefaultButton(HWND button);
   // Tab's move: the focus, and the edit box's text selected.
   void MoveFocus(HWND target);
+  // The control that keys go to: the focus while the window is active,
+  // otherwise the one activation will give the focus to.
+  HWND KeyboardControl() const;
+  void PutKeyboardOn(HWND control);
+  // The next control in tab order after from that nothing disables.
+  HWND FocusRefuge(HWND from) const;
+  void EnableButton(std::string_view name, bool enabled);
   void ShowStatusTip(const std::wstring& text);
   void Publish();
 
@@ -85,8 +95,18 @@ class LoaderWindow final : public LoaderView {
   int dpi_ = LayoutDpi;
   bool activated_ = false;
   bool writing_ = false;
+  // The download enabled btnWrite again during this Write action: its
+  // outcome is known, and the action only pauses on an error and unwinds.
+  bool writeReenabled_ = false;
+  bool retryRequested_ = false;
   bool closing_ = false;
+  // Where activation puts the focus: the control that had it when the window
+  // was last deactivated, or where the window has put the keyboard since.
   HWND lastFocus_ = nullptr;
+  // A button disabled while the keyboard was on it, and the control that
+  // holds the keyboard for it until it is enabled again.
+  HWND lentFocusOwner_ = nullptr;
+  HWND lentFocusRefuge_ = nullptr;
   // The window from its first message on; window_ owns it once made.
   HWND hwnd_ = nullptr;
 

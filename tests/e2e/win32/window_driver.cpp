@@ -1,16 +1,19 @@
 // Drives ZelvorBootloader.exe from outside, as a user or a screen reader
 // would: finds its window by caption, its controls by class and text, reads
-// them with WM_GETTEXT, presses buttons with BM_CLICK and keys with posted
-// keystrokes. Called as
+// them with WM_GETTEXT, presses buttons with BM_CLICK and keys on the
+// keyboard. Called as
 //
 //   window_driver LOG PROGRAM [--arg ARGUMENT] STEP...
+//   window_driver LOG --attach STEP...
 //
-// with the steps
+// the second for a loader that another program started, which it leaves
+// running if the steps do not end it; with the steps
 //
 //   status TEXT    wait until the status line reads TEXT
 //   file-box TEXT  the file box reads TEXT
 //   click CAPTION  press the button with that caption (with its "&")
-//   key NAME       Tab or Enter to the control that has the focus
+//   key NAME       press and release Tab or Enter on the keyboard, which
+//                  the window system gives to the control with the focus
 //   type TEXT      characters to the control that has the focus
 //   close          a close request from the window system (WM_CLOSE)
 //   hold MS        the window stays open and its status line unchanged
@@ -54,6 +57,10 @@ struct Failure : std::runtime_error {
 
 class Program {
  public:
+  // The loader that some other program started: the first visible window
+  // with the caption, whoever made it.
+  Program() = default;
+
   Program(const std::wstring& path, const std::wstring* argument) {
     std::wstring commandLine = L"\"" + path + L"\"";
     if (argument != nullptr) commandLine += L" \"" + *argument + L"\"";
@@ -70,6 +77,7 @@ class Program {
   }
 
   HANDLE Process() const { return process_.get(); }
+  bool Started() const { return static_cast<bool>(process_); }
 
   // The program's visible window with the caption; the hidden application
   // window has the same title.
@@ -86,8 +94,8 @@ class Program {
           ::GetWindowThreadProcessId(window, &processId);
           wchar_t text[64] = {};
           ::GetWindowTextW(window, text, 64);
-          if (processId == search->processId && ::IsWindowVisible(window) &&
-              std::wstring(text) == Caption) {
+          if ((search->processId == 0 || processId == search->processId) &&
+              ::IsWindowVisible(window) && std::wstring(text) == Caption) {
             search->found = window;
             return FALSE;
           }
@@ -95,12 +103,22 @@ class Program {
         },
         reinterpret_cast<LPARAM>(&search));
     window_ = search.found;
+    if (window_ != nullptr && !process_) Attach(window_);
     return window_;
   }
 
-  bool Ended() const { return ::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0; }
+  bool Ended() const {
+    return process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0;
+  }
 
  private:
+  void Attach(HWND window) {
+    ::GetWindowThreadProcessId(window, &processId_);
+    process_.reset(
+        ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId_));
+    if (!process_) throw Failure(L"cannot follow the loader's process");
+  }
+
   UniqueHandle process_;
   DWORD processId_ = 0;
   HWND window_ = nullptr;
@@ -203,17 +221,31 @@ class Driver {
     ::PostMessageW(button, BM_CLICK, 0, 0);
   }
 
+  // Through the system's input queue, as the keyboard's keys come: the
+  // window system decides where they go, so a window that has lost track of
+  // its focus fails here as it fails a user.
   void Key(const std::wstring& name) {
-    UINT key = 0;
+    WORD key = 0;
     if (name == L"Tab") key = VK_TAB;
     if (name == L"Enter") key = VK_RETURN;
     if (key == 0) throw Failure(L"unknown key " + name);
-    const HWND focus = FocusOf(Window());
-    ::PostMessageW(focus, WM_KEYDOWN, key, 1);
-    ::PostMessageW(focus, WM_KEYUP, key, 1 | (1u << 30) | (1u << 31));
+    const HWND window = Window();
+    // Keys go to the foreground window, which the loader becomes when it is
+    // shown.
+    WaitUntil([&] { return ::GetForegroundWindow() == window; },
+              L"the loader is not the foreground window");
+    const HWND focus = FocusOf(window);
+    INPUT press[2] = {};
+    for (INPUT& input : press) {
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = key;
+      input.ki.wScan = static_cast<WORD>(::MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+    }
+    press[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    if (::SendInput(2, press, sizeof(INPUT)) != 2) throw Failure(L"the keyboard took no key");
     // Tab is done when the focus has moved; what Enter does, the next step
     // waits for.
-    if (key == VK_TAB) WaitUntil([&] { return FocusOf(Window()) != focus; }, L"Tab moved nothing");
+    if (key == VK_TAB) WaitUntil([&] { return FocusOf(window) != focus; }, L"Tab moved nothing");
   }
 
   void Type(const std::wstring& text) {
@@ -248,6 +280,8 @@ class Driver {
   }
 
   void Exit(DWORD expected) {
+    // An attached driver follows the loader from its window on.
+    if (!program_.Started()) Window();
     if (::WaitForSingleObject(program_.Process(), GiveUpMs) != WAIT_OBJECT_0) {
       throw Failure(L"the program did not end");
     }
@@ -270,7 +304,10 @@ class Driver {
 };
 
 void RunSteps(int argc, wchar_t** argv) {
-  if (argc < 3) throw Failure(L"usage: window_driver LOG PROGRAM [--arg ARGUMENT] STEP...");
+  if (argc < 3) {
+    throw Failure(
+        L"usage: window_driver LOG PROGRAM [--arg ARGUMENT] STEP... | LOG --attach STEP...");
+  }
   int next = 3;
   const std::wstring* argument = nullptr;
   std::wstring argumentText;
@@ -279,7 +316,8 @@ void RunSteps(int argc, wchar_t** argv) {
     argument = &argumentText;
     next = 5;
   }
-  Program program(argv[2], argument);
+  const bool attach = std::wstring(argv[2]) == L"--attach";
+  Program program = attach ? Program() : Program(argv[2], argument);
   Driver driver(program);
   while (next < argc) {
     const std::wstring step = argv[next++];
@@ -310,7 +348,7 @@ void RunSteps(int argc, wchar_t** argv) {
       throw Failure(L"unknown step " + step);
     }
   }
-  if (!program.Ended()) {
+  if (!attach && !program.Ended()) {
     ::TerminateProcess(program.Process(), 1);
     throw Failure(L"the program was still running after the last step");
   }

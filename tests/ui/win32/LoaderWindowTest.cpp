@@ -5,11 +5,17 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "download/GaugeModel.h"
 #include "download/StatusTexts.h"
+#include "sim/SimSerialPort.h"
 #include "tests/support/TempHexFile.h"
 #include "ui/win32/Application.h"
 #include "ui/win32/Layout.h"
@@ -343,6 +349,157 @@ TEST_F(LoaderWindowTest, ACloseRequestDuringAWriteCancelsItAndTheWindowOutlivesI
   // Nothing new starts once closing has been asked for.
   window.btnWriteClick();
   EXPECT_EQ(searches, 1);
+}
+
+std::string ExampleText(const char* name) {
+  std::ifstream file(std::string(ZELVOR_EXAMPLES_DIR) + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// blink.hex sends code frames from 0x0000, 0x0040 and 0x7F38.
+constexpr std::uint32_t BlinksSecondFrame = 0x40;
+
+// A loader window whose search finds COM5, wired to a simulated board on a
+// line the test may replace between writes.
+struct WindowOnBoard {
+  explicit WindowOnBoard(std::wstring argument, sim::SimFaults faults = {})
+      : line(std::make_shared<sim::SimLine>(faults)),
+        window(
+            application, std::move(argument),
+            [this](std::string& port) {
+              if (duringSearch) duringSearch();
+              port = "COM5";
+              return true;
+            },
+            [this] {
+              ++downloads;
+              return std::make_unique<sim::SimSerialPort>(line);
+            }) {}
+
+  void Press(UINT key) {
+    ::PostMessageW(::GetFocus(), WM_KEYDOWN, key, 1);
+    application.Pump().WaitForMessage(std::chrono::milliseconds{0});
+    application.Pump().ProcessMessages();
+  }
+
+  Application application;
+  std::shared_ptr<sim::SimLine> line;
+  int downloads = 0;
+  std::function<void()> duringSearch;
+  LoaderWindow window;
+};
+
+// Where the focus is once the download has disabled Write and waits for the board.
+struct FocusDuringHandshake : WriteObserver {
+  void PhaseChanged(WritePhase phase) override {
+    if (phase == WritePhase::Handshake) focus = ::GetFocus();
+  }
+  HWND focus = nullptr;
+};
+
+TEST(LoaderWindowKeyboardTest, AfterAFailedAutomaticWriteTheFocusIsBackOnWriteAndEnterWritesAgain) {
+  const zelvor::testing::TempHexFile file(ExampleText("blink.hex"));
+  sim::SimFaults refusing;
+  refusing.refuseCodeAt = BlinksSecondFrame;
+  WindowOnBoard rig(file.path().wstring(), refusing);
+  FocusDuringHandshake during;
+  rig.window.Engine().SetObserver(&during);
+  rig.window.Show();
+  ASSERT_EQ(::GetFocus(), rig.window.Control("btnWrite"));
+
+  rig.window.tmrStartUpTimer();
+  ASSERT_EQ(rig.downloads, 1);
+  ASSERT_EQ(rig.line->board.RefusedFrames(), 1u);
+  // Not btnClose, which follows btnWrite: Enter pressed there would cancel the write.
+  EXPECT_EQ(during.focus, rig.window.Control("txtFile"));
+  EXPECT_EQ(::GetFocus(), rig.window.Control("btnWrite"));
+
+  rig.Press(VK_RETURN);
+  EXPECT_EQ(rig.downloads, 2);
+  EXPECT_EQ(rig.line->board.RefusedFrames(), 2u);
+  EXPECT_FALSE(rig.application.Terminated());
+}
+
+// Runs a step once, as the failure of the Write action is about to show.
+struct OnFailureShowing : WriteObserver {
+  void OutcomeShowing(WriteCause cause) override {
+    if (cause == WriteCause::Written || !step) return;
+    std::exchange(step, nullptr)();
+  }
+  std::function<void()> step;
+};
+
+TEST(LoaderWindowKeyboardTest, EnterWhileAFailedWritePausesWritesAgainButASecondClickIsDropped) {
+  enum class PressedWhile { Searching, PausingOnTheError };
+  struct Case {
+    const char* name;
+    PressedWhile when;
+    int downloads;
+  };
+  const Case cases[] = {
+      {"while the write searches for the board", PressedWhile::Searching, 1},
+      {"while the failed write pauses on its error", PressedWhile::PausingOnTheError, 2},
+  };
+  const zelvor::testing::TempHexFile file(ExampleText("blink.hex"));
+  sim::SimFaults refusing;
+  refusing.refuseCodeAt = BlinksSecondFrame;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowOnBoard rig(L"", refusing);
+    rig.window.Show();
+    ::SetWindowTextW(rig.window.Control("txtFile"), file.path().wstring().c_str());
+    // Left for the write's own pumps to deliver.
+    const auto pressEnter = [] { ::PostMessageW(::GetFocus(), WM_KEYDOWN, VK_RETURN, 1); };
+    bool pressed = false;
+    rig.duringSearch = [&] {
+      if (c.when == PressedWhile::Searching && !std::exchange(pressed, true)) pressEnter();
+    };
+    OnFailureShowing failing;
+    if (c.when == PressedWhile::PausingOnTheError) failing.step = pressEnter;
+    rig.window.Engine().SetObserver(&failing);
+
+    rig.window.btnWriteClick();
+    // Nothing was left queued for later.
+    rig.application.Pump().WaitForMessage(std::chrono::milliseconds{0});
+    rig.application.Pump().ProcessMessages();
+    EXPECT_EQ(rig.downloads, c.downloads);
+    EXPECT_EQ(rig.line->board.RefusedFrames(), static_cast<std::uint32_t>(c.downloads));
+  }
+}
+
+TEST(LoaderWindowCloseTest, AfterASuccessTheWindowClosesOnlyWhenTheFileBoxHoldsTheArgumentExactly) {
+  const zelvor::testing::TempHexFile file(ExampleText("blink.hex"));
+  const std::wstring argument = file.path().wstring();
+  std::wstring slashes = argument;
+  std::replace(slashes.begin(), slashes.end(), L'\\', L'/');
+  struct Case {
+    const char* name;
+    std::wstring fileBox;
+    bool closes;
+  };
+  // The same file each time, spelt as given or otherwise.
+  const Case cases[] = {
+      {"the file box as the failed automatic write left it", argument, true},
+      {"other letter case", (file.folder() / L"PROGRAM.HEX").wstring(), false},
+      {"forward slashes", slashes, false},
+  };
+  sim::SimFaults refusing;
+  refusing.refuseCodeAt = BlinksSecondFrame;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowOnBoard rig(argument, refusing);
+    rig.window.Show();
+    rig.window.tmrStartUpTimer();
+    ASSERT_EQ(rig.line->board.RefusedFrames(), 1u);
+    ASSERT_FALSE(rig.application.Terminated());
+
+    rig.line = std::make_shared<sim::SimLine>();
+    ::SetWindowTextW(rig.window.Control("txtFile"), c.fileBox.c_str());
+    rig.window.btnWriteClick();
+    EXPECT_EQ(Narrow(Text(rig.window.Control("lblStat"))), status_text::Written);
+    EXPECT_EQ(rig.line->board.CodeFrames(), 3u);
+    EXPECT_EQ(rig.application.Terminated(), c.closes);
+  }
 }
 
 TEST(ApplicationTest, HooksSeeTheApplicationWindowsMessagesFirstWithResultZero) {
