@@ -99,9 +99,8 @@ TEST(CommandTableTest, ArgumentsAreTakenOrRefusedWithAReason) {
 }
 
 TEST(CommandTableTest, OptionsLandInTheirCommandsOwnOptions) {
-  const auto parsed = ParseCommandLine({"write", "a.hex", "--port", "sim", "--refuse-code",
-                                        "0x40", "--latency", "4", "--timeout", "1.5", "--json",
-                                        "--trace"});
+  const auto parsed = ParseCommandLine({"write", "a.hex", "--port", "sim", "--refuse-code", "0x40",
+                                        "--latency", "4", "--timeout", "1.5", "--json", "--trace"});
   ASSERT_TRUE(std::holds_alternative<CommandOptions>(parsed));
   const auto& write = std::get<WriteOptions>(std::get<CommandOptions>(parsed)).write;
   EXPECT_EQ(write.file, "a.hex");
