@@ -31,10 +31,13 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   # A folder the user unpacks anywhere: the programs, the README beside them,
-  # and docs/ where the README's links point.
+  # and docs/ where the README's links point. The licence is a .txt, which a
+  # double click opens.
   install(TARGETS zelvor ZelvorBootloader RUNTIME DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/status-channel.md ${PROJECT_SOURCE_DIR}/docs/loader-window.png DESTINATION docs)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs
+          FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)

@@ -89,9 +89,10 @@ cpack --config build-windows/CPackConfig.cmake -G ZIP -B build-windows/packages 
 zip=$(ls build-windows/packages/*.zip)
 unzip -l "$zip"
 files=$(unzip -Z1 "$zip" | sed 's|/$||')
-has "$files" zelvor.exe ZelvorBootloader.exe README.md docs/status-channel.md
+has "$files" zelvor.exe ZelvorBootloader.exe README.md LICENSE.txt CHANGELOG.md "${docs[@]}"
 programs=$(grep -i '\.exe$' <<<"$files" | sort | paste -sd ' ')
 [ "$programs" = "ZelvorBootloader.exe zelvor.exe" ] || fail "programs in the zip: $programs"
+unzip -p "$zip" LICENSE.txt | cmp - LICENSE || fail "the zip's LICENSE.txt is not LICENSE"
 echo "ok: $zip"
 
 exit $failed
