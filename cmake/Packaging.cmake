@@ -1,6 +1,7 @@
-# What 'cmake --install' puts where, and the packages CPack makes of it: a .deb
-# on Linux, a .zip with the programs at its top on Windows. Tests and
-# benchmarks are never installed.
+# What 'cmake --install' puts where, and the packages made of it: a .deb on
+# Linux; on Windows a .zip with the programs at its top and, with the msi
+# target, an installer of the same files. Tests and benchmarks are never
+# installed.
 include(GNUInstallDirs)
 
 set(ZELVOR_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
@@ -42,6 +43,23 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+
+  # zelvor-VERSION-win64.msi in packages/, beside where the .zip goes.
+  find_program(ZELVOR_WIXL wixl DOC "wixl (package wixl), which builds the MSI")
+  find_program(ZELVOR_MSIBUILD msibuild DOC "msibuild (package msitools), which adds the PATH entry")
+  if(ZELVOR_WIXL AND ZELVOR_MSIBUILD)
+    set(ZELVOR_MSI_NAME ${CPACK_PACKAGE_NAME})
+    set(ZELVOR_MSI_ICON ${PROJECT_SOURCE_DIR}/ui/win32/icon/ZelvorBootloader.ico)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/MakeMsi.cmake.in
+                   ${ZELVOR_PACKAGING_BINARY_DIR}/make-msi.cmake @ONLY)
+    add_custom_target(msi COMMAND ${CMAKE_COMMAND} -P ${ZELVOR_PACKAGING_BINARY_DIR}/make-msi.cmake
+                      VERBATIM)
+    add_dependencies(msi zelvor ZelvorBootloader)
+  else()
+    add_custom_target(msi COMMAND ${CMAKE_COMMAND} -E echo
+                                  "The MSI needs wixl and msibuild: apt-get install wixl msitools"
+                      COMMAND ${CMAKE_COMMAND} -E false VERBATIM)
+  endif()
 else()
   # Debian's manual pages and changelogs are compressed, without the name
   # and time gzip would otherwise store, so that a rebuild makes the same
