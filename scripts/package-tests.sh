@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Makes the packages from the built trees, the .deb from build/ and the .zip
-# from build-windows/, into packages/ inside each, and checks what they hold:
-# every file that belongs in them and nothing built for the tests, that the
-# installed program runs and tells the project's version, and that lintian
-# has nothing to say of the .deb.
+# Makes the packages from the built trees, the .deb from build/, the .zip and
+# the MSI from build-windows/, into packages/ inside each, and checks what they
+# hold: every file that belongs in them and nothing built for the tests, that
+# the installed program runs and tells the project's version, and that lintian
+# has nothing to say of the .deb. Then the MSI is installed, upgraded, repaired
+# and removed under Wine (tests/packaging/msi_install.sh).
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
@@ -94,5 +95,17 @@ programs=$(grep -i '\.exe$' <<<"$files" | sort | paste -sd ' ')
 [ "$programs" = "ZelvorBootloader.exe zelvor.exe" ] || fail "programs in the zip: $programs"
 unzip -p "$zip" LICENSE.txt | cmp - LICENSE || fail "the zip's LICENSE.txt is not LICENSE"
 echo "ok: $zip"
+
+echo "== .msi"
+cmake --build --preset windows --target msi >"$scratch/msi.log" || { cat "$scratch/msi.log"; exit 1; }
+msi=build-windows/packages/zelvor-$version-win64.msi
+[ -f "$msi" ] || { echo "FAIL: the msi target made no $msi"; exit 1; }
+wine=$(sed -n 's/^ZELVOR_WINE:FILEPATH=//p' build-windows/CMakeCache.txt)
+if bash tests/packaging/msi_install.sh "$msi" build-windows/packaging/make-msi.cmake "$zip" \
+  examples build/bin/zelvor "${wine:-wine}"; then
+  echo "ok: $msi"
+else
+  fail "the MSI under Wine"
+fi
 
 exit $failed
