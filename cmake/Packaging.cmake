@@ -1,51 +1,125 @@
-# What 'cmake --install' puts where, and the packages CPack makes of it: a .deb
-# on Linux, a .zip with the programs at its top on Windows. Tests and
-# benchmarks are never installed.
+# What 'cmake --install' puts where, and the packages made of it: a .deb on
+# Linux; on Windows a .zip with the programs at its top and, with the msi
+# target, an installer of the same files. Tests and benchmarks are never
+# installed.
 include(GNUInstallDirs)
 
 set(ZELVOR_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
-
-if(WIN32)
-  # A folder the user unpacks anywhere: the programs, the README beside them,
-  # and docs/ where the README's links point.
-  install(TARGETS zelvor ZelvorBootloader RUNTIME DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/status-channel.md ${PROJECT_SOURCE_DIR}/docs/loader-window.png DESTINATION docs)
-else()
-  # systemd's udev reads rules below the prefix's lib/ for /usr and
-  # /usr/local alike, and never the multiarch library folder.
-  set(ZELVOR_UDEV_RULES_DIR lib/udev/rules.d
-      CACHE STRING "Where the udev rule goes, relative to the install prefix")
-  install(TARGETS zelvor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${ZELVOR_PACKAGING_DIR}/zelvor.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${ZELVOR_BASH_COMPLETION}
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zelvor)
-  install(FILES ${ZELVOR_PACKAGING_DIR}/60-zelvor.rules DESTINATION ${ZELVOR_UDEV_RULES_DIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/status-channel.md ${PROJECT_SOURCE_DIR}/docs/loader-window.png
-          DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
-endif()
+set(ZELVOR_PACKAGING_BINARY_DIR ${PROJECT_BINARY_DIR}/packaging)
 
 set(CPACK_PACKAGE_NAME zelvor)
 set(CPACK_PACKAGE_VENDOR "Zelvor")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "writes Intel HEX files into PIC18 boards through their serial bootloader")
+# Debian shows each line as it is, and wants them within 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Zelvor Bootloader writes a program, given as an Intel HEX file, into the program memory and
-data EEPROM of a PIC18 board through the serial bootloader resident on the board. The package
-holds the command-line tool, its manual page and bash completion, and a udev rule for the
-board's USB serial converter.")
-set(ZELVOR_PACKAGE_MAINTAINER "Zelvor Bootloader developers <zelvor@localhost>"
-    CACHE STRING "The Maintainer field of the .deb")
+    "Zelvor Bootloader writes a program, given as an Intel HEX file, into the
+program memory and data EEPROM of a PIC18 board through the serial
+bootloader resident on the board. The package holds the command-line tool,
+its manual page and bash completion, and a udev rule for the board's USB
+serial converter.")
+set(ZELVOR_PACKAGE_MAINTAINER "Zelvor Bootloader developers <developers@zelvor-bootloader.org>"
+    CACHE STRING "Who answers for the packages: the Maintainer of the .deb")
+# Build trees configured before kept a placeholder on a host that mail never
+# reaches, which Debian's checks refuse.
+if(ZELVOR_PACKAGE_MAINTAINER MATCHES "@localhost>$")
+  set_property(CACHE ZELVOR_PACKAGE_MAINTAINER PROPERTY VALUE
+               "Zelvor Bootloader developers <developers@zelvor-bootloader.org>")
+endif()
 set(CPACK_PACKAGE_CONTACT ${ZELVOR_PACKAGE_MAINTAINER})
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
+  # A folder the user unpacks anywhere: the programs, the README beside them,
+  # and docs/ where the README's links point. The licence is a .txt, which a
+  # double click opens.
+  install(TARGETS zelvor ZelvorBootloader RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs
+          FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
+
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+
+  # zelvor-VERSION-win64.msi in packages/, beside where the .zip goes.
+  find_program(ZELVOR_WIXL wixl DOC "wixl (package wixl), which builds the MSI")
+  find_program(ZELVOR_MSIBUILD msibuild DOC "msibuild (package msitools), which adds the PATH entry")
+  if(ZELVOR_WIXL AND ZELVOR_MSIBUILD)
+    set(ZELVOR_MSI_NAME ${CPACK_PACKAGE_NAME})
+    set(ZELVOR_MSI_ICON ${PROJECT_SOURCE_DIR}/ui/win32/icon/ZelvorBootloader.ico)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/MakeMsi.cmake.in
+                   ${ZELVOR_PACKAGING_BINARY_DIR}/make-msi.cmake @ONLY)
+    add_custom_target(msi COMMAND ${CMAKE_COMMAND} -P ${ZELVOR_PACKAGING_BINARY_DIR}/make-msi.cmake
+                      VERBATIM)
+    add_dependencies(msi zelvor ZelvorBootloader)
+  else()
+    add_custom_target(msi COMMAND ${CMAKE_COMMAND} -E echo
+                                  "The MSI needs wixl and msibuild: apt-get install wixl msitools"
+                      COMMAND ${CMAKE_COMMAND} -E false VERBATIM)
+  endif()
 else()
+  # Debian's manual pages and changelogs are compressed, without the name
+  # and time gzip would otherwise store, so that a rebuild makes the same
+  # bytes.
+  find_program(ZELVOR_GZIP gzip REQUIRED)
+  set(ZELVOR_MAN_PAGE_GZ ${ZELVOR_PACKAGING_BINARY_DIR}/zelvor.1.gz)
+  set(ZELVOR_CHANGELOG_GZ ${ZELVOR_PACKAGING_BINARY_DIR}/changelog.gz)
+  add_custom_command(OUTPUT ${ZELVOR_MAN_PAGE_GZ}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${ZELVOR_PACKAGING_BINARY_DIR}
+                     COMMAND ${ZELVOR_GZIP} -9n -c ${ZELVOR_PACKAGING_DIR}/zelvor.1 > ${ZELVOR_MAN_PAGE_GZ}
+                     DEPENDS ${ZELVOR_PACKAGING_DIR}/zelvor.1
+                     COMMENT "Compressing the manual page")
+  # A native package's changelog is Debian's own format, made from
+  # CHANGELOG.md.
+  add_custom_command(OUTPUT ${ZELVOR_CHANGELOG_GZ}
+                     COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md
+                             -DPACKAGE=${CPACK_PACKAGE_NAME} -DMAINTAINER=${ZELVOR_PACKAGE_MAINTAINER}
+                             -DOUTPUT=${ZELVOR_PACKAGING_BINARY_DIR}/changelog
+                             -P ${PROJECT_SOURCE_DIR}/cmake/DebianChangelog.cmake
+                     COMMAND ${ZELVOR_GZIP} -9n -f ${ZELVOR_PACKAGING_BINARY_DIR}/changelog
+                     DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/DebianChangelog.cmake
+                     COMMENT "Writing the Debian changelog" VERBATIM)
+  add_custom_target(package_documents ALL DEPENDS ${ZELVOR_MAN_PAGE_GZ} ${ZELVOR_CHANGELOG_GZ})
+
+  # The licence in Debian's machine-readable copyright format, whose text
+  # lines are indented and whose empty lines are a dot.
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+  string(FIND "${licence}" "Permission is hereby granted" start)
+  string(SUBSTRING "${licence}" ${start} -1 licence)
+  string(STRIP "${licence}" licence)
+  string(REGEX REPLACE "\n\n" "\n.\n" licence "${licence}")
+  string(REGEX REPLACE "\n" "\n " licence "${licence}")
+  file(WRITE ${ZELVOR_PACKAGING_BINARY_DIR}/copyright
+       "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+       "Upstream-Name: Zelvor Bootloader\n"
+       "Upstream-Contact: ${ZELVOR_PACKAGE_MAINTAINER}\n"
+       "\n"
+       "Files: *\n"
+       "Copyright: 2026 Zelvor Bootloader developers\n"
+       "License: Expat\n"
+       "\n"
+       "License: Expat\n"
+       " ${licence}\n")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+
+  # systemd's udev reads rules below the prefix's lib/ for /usr and
+  # /usr/local alike, and never the multiarch library folder.
+  set(ZELVOR_UDEV_RULES_DIR lib/udev/rules.d
+      CACHE STRING "Where the udev rule goes, relative to the install prefix")
+  install(TARGETS zelvor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${ZELVOR_MAN_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${ZELVOR_BASH_COMPLETION}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zelvor)
+  install(FILES ${ZELVOR_PACKAGING_DIR}/60-zelvor.rules DESTINATION ${ZELVOR_UDEV_RULES_DIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${ZELVOR_CHANGELOG_GZ}
+                ${ZELVOR_PACKAGING_BINARY_DIR}/copyright
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+          FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
+
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ZELVOR_PACKAGE_MAINTAINER})

@@ -12,10 +12,14 @@ need srec_cat srecord
 need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 need wine wine
 need python3 python3
-# The package checks: the .deb's dependencies, the .zip's listing, the manual page.
+# The package checks: the .deb's dependencies, the .zip's listing, the manual
+# page, Debian's own checks of the .deb, and the MSI's build and listing.
 need dpkg-shlibdeps dpkg-dev
 need unzip unzip
 need groff groff-base
+need lintian lintian
+need wixl wixl
+need msibuild msitools
 # Debian keeps the 64-bit loader off PATH.
 [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
 need Xvfb xvfb
