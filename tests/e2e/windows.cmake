@@ -58,3 +58,7 @@ zelvor_windows_e2e(ide_make 300 zelvor ZelvorBootloader window_driver)
 set_tests_properties(e2e.windows.ports e2e.windows.loader_window e2e.windows.status_client
                      e2e.windows.many_boards e2e.windows.ide_make
                      PROPERTIES RESOURCE_LOCK local_machine_registry)
+# These show loader windows on the prefix's one desktop, where the window
+# shown last takes the focus from a window test running beside them.
+set_tests_properties(e2e.windows.status_client e2e.windows.ide_make
+                     PROPERTIES RESOURCE_LOCK "local_machine_registry;wine_desktop_focus")
