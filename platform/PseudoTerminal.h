@@ -33,4 +33,10 @@ class PseudoTerminal {
 // Nothing, with the reason in error, where the system has no pseudo-terminals.
 std::unique_ptr<PseudoTerminal> OpenPseudoTerminal(std::string& error);
 
+// Interrupts process pid as Ctrl+C in its terminal would (SIGINT); false
+// where that cannot be done. A board on a pseudo-terminal uses it to stop a
+// writer at an exact point of the traffic, which a script's own Ctrl+C on a
+// busy machine cannot promise.
+bool InterruptProcess(long pid);
+
 }  // namespace zelvor::platform

@@ -1,6 +1,7 @@
 #include "sim/BoardHost.h"
 
 #include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -117,7 +118,23 @@ class PtyBoardHost final : public BoardHost {
                      "zelvor sim: holding the answer after %u accepted frame(s) for %lld ms\n",
                      static_cast<unsigned>(*faults_.pauseAfterFrames),
                      static_cast<long long>(faults_.pause.count()));
+        if (!faults_.interruptAtPause.empty()) InterruptWriter();
       }
+    }
+  }
+
+  // Sent from here, the interrupt is on its way before the held answer
+  // leaves, however long a script would take to react: a native writer takes
+  // it before it reads the answer; under Wine it still has the whole hold.
+  void InterruptWriter() {
+    long pid = 0;
+    if (std::ifstream file(faults_.interruptAtPause); !(file >> pid) || pid <= 0) {
+      std::fprintf(stderr, "zelvor sim: no process ID in %s to interrupt\n",
+                   faults_.interruptAtPause.c_str());
+    } else if (!platform::InterruptProcess(pid)) {
+      std::fprintf(stderr, "zelvor sim: could not interrupt process %ld\n", pid);
+    } else {
+      std::fprintf(stderr, "zelvor sim: interrupted process %ld\n", pid);
     }
   }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zelvor::sim {
@@ -32,6 +33,9 @@ struct SimFaults {
   // How long that answer is held; under the program's 200 ms read time-out
   // the frame still counts as answered.
   std::chrono::milliseconds pause{150};
+  // Where a script left the process ID of the writer to interrupt (as Ctrl+C
+  // does) the moment that answer is held; empty for none.
+  std::string interruptAtPause;
 };
 
 // The board's resident bootloader as the download relies on it: it answers the

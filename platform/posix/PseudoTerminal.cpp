@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -105,5 +106,7 @@ std::unique_ptr<PseudoTerminal> OpenPseudoTerminal(std::string& error) {
                                                std::string(name), UniqueFd(stop[0]),
                                                UniqueFd(stop[1]));
 }
+
+bool InterruptProcess(long pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), SIGINT) == 0; }
 
 }  // namespace zelvor::platform

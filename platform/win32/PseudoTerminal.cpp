@@ -9,4 +9,6 @@ std::unique_ptr<PseudoTerminal> OpenPseudoTerminal(std::string& error) {
   return nullptr;
 }
 
+bool InterruptProcess(long) { return false; }
+
 }  // namespace zelvor::platform

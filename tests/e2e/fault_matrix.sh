@@ -53,7 +53,7 @@ expect_write_succeeds() {
 }
 
 # react_to FILE TEXT: returns as soon as FILE holds a line with TEXT, without
-# starting a process on the way: the board holds its answer for 150 ms only.
+# starting a process on the way.
 mkfifo "$WORK/never"
 exec {NEVER}<>"$WORK/never"
 react_to() {
@@ -69,8 +69,13 @@ react_to() {
 
 # interrupt_writer: Ctrl+C for the writer started last; waits for it to end.
 interrupt_writer() {
-  local status=0
   kill -INT "$WRITER" 2>/dev/null || fail "the writer had ended before its Ctrl+C"
+  wait_for_writer
+}
+
+# wait_for_writer: the writer started last, interrupted, ends with a failure.
+wait_for_writer() {
+  local status=0
   for _ in $(seq $((NO_HANG * 10))); do
     kill -0 "$WRITER" 2>/dev/null || break
     sleep 0.1
@@ -210,16 +215,24 @@ expect_write_succeeds "$contiguous"
 stop_board
 ok "Ctrl+C during the handshake"
 
-# The board holds back the answer to a chosen frame; a Ctrl+C sent meanwhile
-# is taken at the writer's first pump after that answer: on an empty cell
-# when the next frame is not yet begun, after the first byte of the next
-# frame otherwise. Either way the held frame itself is answered.
+# The board holds back the answer to a chosen frame and, at that moment,
+# sends the writer its Ctrl+C itself, so that the script's own speed does not
+# decide where it lands. It is taken at the writer's first pump after that
+# answer: on an empty cell when the next frame is not yet begun, after the
+# first byte of the next frame otherwise. Either way the held frame itself is
+# answered.
 # ctrl_c_at_pause FRAMES HEX: the write, interrupted at the pause.
 ctrl_c_at_pause() {
-  start_board "$CASE" --pause-after "$1"
-  start_writer "$CASE/write.log" write "$(tool_path "$2")" --port "$BOARD_PORT"
-  react_to "$CASE/board.log" "holding the answer"
-  interrupt_writer
+  local pid_file=$CASE/writer.pid
+  rm -f "$pid_file"
+  start_board "$CASE" --pause-after "$1" --interrupt-at-pause "$pid_file"
+  # The writer's ID is in the file before the writer runs: exec keeps it.
+  bash -c 'echo $$ >"$0" && exec "$@"' "$pid_file" "${TOOL[@]}" \
+    write "$(tool_path "$2")" --port "$BOARD_PORT" </dev/null 2>"$CASE/write.log" &
+  WRITER=$!
+  CHILDREN+=("$WRITER")
+  react_to "$CASE/board.log" "interrupted process $WRITER"
+  wait_for_writer
 }
 
 case_dir ctrl-c-between-code-frames

@@ -218,6 +218,13 @@ bool SetZeroAnswers(CommandOptions& o, std::string_view text) {
   return Fault(o, [&](sim::SimFaults& f) { return ParseNumber(text, f.zeroAnswers); });
 }
 
+bool SetInterruptAtPause(CommandOptions& o, std::string_view text) {
+  return Fault(o, [&](sim::SimFaults& f) {
+    f.interruptAtPause = std::string(text);
+    return !text.empty();
+  });
+}
+
 bool SetPause(CommandOptions& o, std::string_view text) {
   return Fault(o, [&](sim::SimFaults& f) {
     std::uint32_t ms = 0;
@@ -381,6 +388,11 @@ constexpr std::array Options_{
     OptionSpec{.name = "--pause", .value = Required, .valueName = "MS", .commands = BoardServers,
                .help = "how long that answer is held (150)", .apply = SetPause,
                .group = OptionGroup::BoardFault},
+    OptionSpec{.name = "--interrupt-at-pause", .value = Required, .valueName = "FILE",
+               .commands = BoardServers,
+               .help = "when it holds that answer, interrupts (as Ctrl+C does) the process whose "
+                       "ID FILE holds",
+               .apply = SetInterruptAtPause, .group = OptionGroup::BoardFault},
 
     OptionSpec{.name = "--paced", .commands = BoardServers,
                .help = "115200 baud, 10 bits a byte, 6000 us to program a code frame, 4000 us an "
