@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the whole test command RUNS times (default 3) while a load generator
-# keeps every core busy, and prints for each run the tests that failed and the
-# tests that passed only on a further try. Exit status 0 only when no run had
-# either. Each run's output is kept in build/load-test/run-N.log.
+# keeps every core busy, and prints for each run the tests that failed and
+# the tests that failed on any try, a retried one included. Exit status 0 only
+# when no run had either. Each run's output is kept in build/load-test/run-N.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
@@ -36,18 +36,17 @@ for run in $(seq "$runs"); do
   start=$SECONDS
   bash scripts/test-all.sh >"$log" 2>&1 || status=$?
   stop_load
-  # ctest names a failed test on a line of its own after its summary, and
-  # marks each try; a test marked failed and then passed took a second try.
+  # ctest names a test that failed in the end on a line of its own after its
+  # summary.
   failed=$(sed -n '/The following tests FAILED:/,/^Errors while running/p' "$log" |
     grep -E '^[[:space:]]+[0-9]+ - ' | sed 's/^[[:space:]]*//' || true)
-  retried=$(grep -E 'Test +#[0-9]+: ' "$log" | grep -E '\*\*\*|Failed|Exception' |
-    sed -E 's/.*Test +#[0-9]+: ([^ ]+).*/\1/' | sort -u |
-    while read -r name; do
-      grep -qE "Test +#[0-9]+: $name \.+ +Passed" "$log" && echo "$name"
-    done || true)
+  # Every try that failed, a try that a retry later passed included. The
+  # verdict follows the dots after the name: a name may hold "Failed" itself.
+  retried=$(sed -nE 's/.*Test +#[0-9]+: ([^ ]+) \.+ *\*\*\*(Failed|Exception|Timeout).*/\1/p' "$log" |
+    sort -u || true)
   echo "run $run: exit status $status after $((SECONDS - start)) s"
   echo "  failed: ${failed:-none}"
-  echo "  passed only on a further try: ${retried:-none}"
+  echo "  failed on some try: ${retried:-none}"
   if [ "$status" -ne 0 ] || [ -n "$failed" ] || [ -n "$retried" ]; then
     bad=$((bad + 1))
     [ "$status" -eq 0 ] || [ -n "$failed" ] || tail -n 30 "$log" | sed 's/^/  | /'
