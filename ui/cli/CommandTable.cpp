@@ -440,15 +440,15 @@ CommandOptions DefaultOptions(Command command) {
 
 const CommandSpec* FindCommand(std::string_view name) {
   if (name == "-h") name = "--help";
-  for (const CommandSpec& spec : Commands_) {
-    if (spec.name == name) return &spec;
+  for (const CommandSpec& command : Commands_) {
+    if (command.name == name) return &command;
   }
   return nullptr;
 }
 
 const OptionSpec* FindOption(std::string_view name) {
-  for (const OptionSpec& spec : Options_) {
-    if (spec.name == name) return &spec;
+  for (const OptionSpec& option : Options_) {
+    if (option.name == name) return &option;
   }
   return nullptr;
 }
