@@ -1,11 +1,24 @@
 #include "download/FrameCodec.h"
 
+#include <cstring>
+
 namespace zelvor {
 
 std::optional<std::uint32_t> NextCodeFrameStart(const std::vector<std::uint16_t>& code,
                                                 std::uint32_t from) {
-  for (std::uint32_t p = from; p <= VectorCopyAddress; ++p) {
+  // Most of an image is empty: runs of untouched cells are passed a block at a
+  // time. A block that compares unequal may still hold only empty cells of
+  // another value, which the cell-by-cell test below then passes.
+  constexpr std::uint32_t Block = CodeFrameLength;
+  const std::uint16_t* untouched = EmptyCodeImage().data();
+  for (std::uint32_t p = from; p <= VectorCopyAddress;) {
+    if (p + Block <= VectorCopyAddress + 1 &&
+        std::memcmp(&code[p], untouched, Block * sizeof(std::uint16_t)) == 0) {
+      p += Block;
+      continue;
+    }
     if (!CellEmpty(code[p])) return p;
+    ++p;
   }
   return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "download/HexInspect.h"
 
 #include <algorithm>
+#include <map>
 #include <system_error>
 #include <tuple>
 
@@ -94,9 +95,8 @@ class DropList {
 class Inspector {
  public:
   explicit Inspector(HexInspection& result) : result_(result) {
-    result_.fileCode.assign(CodeBufferSize, EmptyCell);
-    result_.fileEeprom.assign(DataBufferSize, EmptyCell);
-    codeLine_.assign(CodeBufferSize, 0);
+    result_.fileCode = EmptyCodeImage();
+    result_.fileEeprom = EmptyDataImage();
     eepromLine_.assign(DataBufferSize, 0);
     eepromAddress_.assign(DataBufferSize, 0);
   }
@@ -140,9 +140,7 @@ class Inspector {
     const auto sent = [&covered](std::uint32_t cell) {
       return cell < covered.size() && covered[cell];
     };
-    for (std::uint32_t cell = lowestCode_; cell <= highestCode_ && cell < CodeBufferSize; ++cell) {
-      const std::size_t line = codeLine_[cell];
-      if (line == 0) continue;
+    for (const auto& [cell, line] : codeLine_) {
       if (cell >= VectorCopyAddress && cell < VectorCopyAddress + sizeof ResetVectorCode) {
         drops_.Add(cell, DropReason::VectorArea, line);
       } else if (cell < sizeof ResetVectorCode) {
@@ -179,8 +177,6 @@ class Inspector {
         }
         cell = byte;
         codeLine_[address] = line;
-        lowestCode_ = std::min(lowestCode_, address);
-        highestCode_ = std::max(highestCode_, address);
       } else {
         const std::uint32_t offset = (event.address & EepromOffsetMask) + i;
         if (offset >= DataBufferSize) {
@@ -201,11 +197,9 @@ class Inspector {
   }
 
   HexInspection& result_;
-  std::vector<std::size_t> codeLine_;
-  // The filled code cells lie between these, so that a small file is
-  // classified without a walk over the whole image.
-  std::uint32_t lowestCode_ = CodeBufferSize;
-  std::uint32_t highestCode_ = 0;
+  // Only the cells the file fills, so that the work follows the file's size
+  // rather than the image's.
+  std::map<std::uint32_t, std::size_t> codeLine_;
   std::vector<std::size_t> eepromLine_;
   std::vector<std::uint32_t> eepromAddress_;
   DropList drops_;
@@ -318,7 +312,7 @@ HexInspection InspectHexLines(HexLineSource& source, const WireTimings& timings)
   result.vectorCopySent = covered[VectorCopyAddress];
   inspector.ClassifyCode(covered);
   result.dropped = inspector.Dropped();
-  result.wire = EstimateWireTime(result.images, result.eepromSeen, timings);
+  result.wire = EstimateWireTime(result.codeFrameStarts.size(), result.eepromSeen, timings);
   return result;
 }
 

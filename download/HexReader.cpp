@@ -40,9 +40,19 @@ std::uint32_t HexField(std::string_view line, std::size_t position, std::size_t 
   return value;
 }
 
+const std::vector<std::uint16_t>& EmptyCodeImage() {
+  static const std::vector<std::uint16_t> empty(CodeBufferSize, EmptyCell);
+  return empty;
+}
+
+const std::vector<std::uint16_t>& EmptyDataImage() {
+  static const std::vector<std::uint16_t> empty(DataBufferSize, EmptyCell);
+  return empty;
+}
+
 void MemoryImages::ClearBuffers() {
-  std::fill(CodeBuffer.begin(), CodeBuffer.end(), EmptyCell);
-  std::fill_n(DataBuffer.begin(), EepromCellsSent, EmptyCell);
+  CodeBuffer = EmptyCodeImage();
+  std::copy_n(EmptyDataImage().begin(), EepromCellsSent, DataBuffer.begin());
 }
 
 void MemoryImages::BuildCodeBuffer(std::string_view pLineBuffer, std::uint32_t pAddress) {

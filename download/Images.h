@@ -28,12 +28,18 @@ inline constexpr std::uint8_t ResetVectorCode[8] = {0xD3, 0x8C, 0x9B, 0x8C, 0xA0
 
 constexpr bool CellEmpty(std::uint16_t cell) { return (cell >> 8) == 0xFF; }
 
+// Empty images to start from. Copying one is a single block move, where
+// filling cell by cell takes a step per cell (and, in the fuzz build, a traced
+// comparison per cell, which made most of a fuzzed input's time).
+const std::vector<std::uint16_t>& EmptyCodeImage();
+const std::vector<std::uint16_t>& EmptyDataImage();
+
 // The program to be written: the code image, the EEPROM image and the upper
 // address of the reader. Cells hold a byte 0x00..0xFF when filled; a high
 // byte of 0xFF marks them empty.
 struct MemoryImages {
-  std::vector<std::uint16_t> CodeBuffer = std::vector<std::uint16_t>(CodeBufferSize, EmptyCell);
-  std::vector<std::uint16_t> DataBuffer = std::vector<std::uint16_t>(DataBufferSize, EmptyCell);
+  std::vector<std::uint16_t> CodeBuffer = EmptyCodeImage();
+  std::vector<std::uint16_t> DataBuffer = EmptyDataImage();
   // Upper part of the linear address from the last extended-address record.
   std::uint16_t UpperAddress = 0;
 

@@ -16,10 +16,14 @@ constexpr auto EepromBytesBeforePause = static_cast<long long>(EepromFrameBytes 
 
 WireEstimate EstimateWireTime(const MemoryImages& relocated, bool eepromSeen,
                               const WireTimings& timings) {
+  return EstimateWireTime(CodeFrameStarts(relocated).size(), eepromSeen, timings);
+}
+
+WireEstimate EstimateWireTime(std::size_t codeFrames, bool eepromSeen, const WireTimings& timings) {
   using std::chrono::milliseconds;
   const auto byte = timings.ByteTime();
   WireEstimate estimate;
-  estimate.codeFrames = CodeFrameStarts(relocated).size();
+  estimate.codeFrames = codeFrames;
   estimate.eepromFrames = eepromSeen ? EepromCellsSent : 0;
 
   auto& total = estimate.total;

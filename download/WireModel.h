@@ -37,5 +37,7 @@ struct WireEstimate {
 
 WireEstimate EstimateWireTime(const MemoryImages& relocated, bool eepromSeen,
                               const WireTimings& timings);
+// For a caller that already walked the code frames.
+WireEstimate EstimateWireTime(std::size_t codeFrames, bool eepromSeen, const WireTimings& timings);
 
 }  // namespace zelvor

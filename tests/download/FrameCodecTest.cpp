@@ -278,5 +278,31 @@ TEST(FrameDecoderTest, CodeFrameStartsAreWhereTheEngineSendsItsFrames) {
   }
 }
 
+// Runs of untouched cells are passed over in blocks; the start found must be
+// the first filled cell all the same, wherever the search begins and whatever
+// empty value the cells before it hold.
+TEST(FrameCodecTest, NextCodeFrameStartIsTheFirstFilledCellFromWhereItLooks) {
+  struct Case {
+    const char* name;
+    std::uint32_t from;
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> cells;
+    std::optional<std::uint32_t> start;
+  } cases[] = {
+      {"nothing filled", 0, {}, std::nullopt},
+      {"last cell of the first block", 0, {{63, 0x00}}, 63},
+      {"just past a block, looking from an odd cell", 1, {{65, 0x12}}, 65},
+      {"empty cells of another value before it", 0, {{5, 0xFF00}, {70, 0xFFFE}, {130, 0x34}}, 130},
+      {"the vector copy's cell", 0x100, {{0x7F38, 0x01}}, 0x7F38},
+      {"above the vector copy is never a start", 0, {{0x7F39, 0x01}}, std::nullopt},
+      {"a cell behind where it looks is not seen", 200, {{199, 0x01}, {4000, 0x02}}, 4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint16_t> code(CodeBufferSize, EmptyCell);
+    for (const auto& [cell, value] : c.cells) code[cell] = value;
+    EXPECT_EQ(NextCodeFrameStart(code, c.from), c.start);
+  }
+}
+
 }  // namespace
 }  // namespace zelvor::testing
