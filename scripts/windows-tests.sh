@@ -15,10 +15,9 @@ source scripts/wine-prefix.sh
 
 cmake --preset windows
 cmake --build --preset windows
-# Wine now and then fails to start a program at all (no output, gone within
-# milliseconds) when many start at once; such a test gets one more run, which
-# ctest reports. A test that fails twice fails the run.
-ctest --preset windows --repeat until-pass:2 "$@"
+# Every test gets one run: a failure, a Wine program that did not start
+# included, fails the run rather than being tried again.
+ctest --preset windows "$@"
 
 echo "Delays on this machine's message loop:"
 wine build-windows/bin/delay_benchmark.exe
