@@ -18,10 +18,10 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // Changes reach a watch through the system, which may hand them on a little
-// later (Wine's server does); a generous deadline keeps a slow machine from
-// failing the test, and only a change never seen does.
+// later (Wine's server does); the deadline only guards against a hang, so
+// that a slow machine never fails the test and only a change never seen does.
 bool ChangeSeen(FileWatch& watch) {
-  const auto deadline = Clock::now() + 10s;
+  const auto deadline = Clock::now() + 5min;
   while (Clock::now() < deadline) {
     if (watch.TakeChanges()) return true;
     std::this_thread::sleep_for(10ms);

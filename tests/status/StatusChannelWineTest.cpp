@@ -168,7 +168,9 @@ TEST_F(StatusChannelTest, FollowsALoaderThroughItsRun) {
 
   // The window's first display published "[loader]on" twice, perhaps before
   // the registration was served: the ring has them either way.
-  for (int tries = 0; tries < 100 && BlockText() != u"[loader]on"; ++tries) {
+  // The deadline only guards against a hang: a loaded machine may take long.
+  const auto deadline = Clock::now() + 5min;
+  while (BlockText() != u"[loader]on" && Clock::now() < deadline) {
     ASSERT_TRUE(Request(server, 1));
     std::this_thread::sleep_for(50ms);
   }
