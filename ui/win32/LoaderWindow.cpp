@@ -64,12 +64,10 @@ int SystemDpi() {
 LoaderWindow::LoaderWindow(Application& application, std::wstring firstArgument,
                            BoardPortSearch FindBoardPort, SerialPortFactory createPort)
     : Application_(application),
-      firstArgument_(std::move(firstArgument)),
-      FindBoardPort_(std::move(FindBoardPort)),
       frm_(*this, application.Pump(), std::move(createPort)),
-      tmrStartUp(application.Pump(), [this] { Application_.Guard([this] { tmrStartUpTimer(); }); }),
+      controller_(*this, frm_, application.Pump(), std::filesystem::path(std::move(firstArgument)),
+                  std::move(FindBoardPort)),
       dpi_(SystemDpi()) {
-  tmrStartUp.SetInterval(StartUpDelay);
   RegisterControlClasses();
   {
     WNDCLASSEXW windowClass = platform::win32::WindowClassOf(LoaderWindowClass, WindowProcedure);
@@ -243,59 +241,12 @@ void LoaderWindow::ShowDefaultButton(HWND button) {
   }
 }
 
-void LoaderWindow::Publish() {
-  if (PublishLoaderOn) PublishLoaderOn();
+std::filesystem::path LoaderWindow::FileBoxText() const {
+  return std::filesystem::path(WindowText(Control("txtFile")));
 }
 
-void LoaderWindow::FormActivate() {
-  if (activated_) return;
-  activated_ = true;
-  Publish();
-  // ComPortOpen and HexFileOpen are read from the port and the file, which
-  // nothing has opened yet: there is no flag to clear here.
-  Publish();
-  if (!firstArgument_.empty()) {
-    frm_.mstrHexFile = firstArgument_;
-    ::SetWindowTextW(Control("txtFile"), firstArgument_.c_str());
-    tmrStartUp.SetEnabled(true);
-  } else {
-    frm_.DisplayMessage(std::string(status_text::Browse));
-  }
-}
-
-void LoaderWindow::tmrStartUpTimer() {
-  tmrStartUp.SetEnabled(false);
-  btnWriteClick();
-}
-
-void LoaderWindow::btnWriteClick() {
-  // After closing has been asked for, nothing new starts.
-  if (closing_) return;
-  if (writing_) {
-    // A request that arrives through the action's own pumps cannot run now:
-    // the action's download is still on the stack. Before the download has
-    // enabled Write again it is a second click, and is dropped. After, Write
-    // looks ready while the action pauses on its error, and a user who
-    // presses it then is trying again: that runs once the action has
-    // returned.
-    if (writeReenabled_) retryRequested_ = true;
-    return;
-  }
-  writing_ = true;
-  struct Done {
-    bool& flag;
-    ~Done() { flag = false; }
-  } done{writing_};
-
-  do {
-    writeReenabled_ = false;
-    retryRequested_ = false;
-    frm_.btnWriteClick(std::filesystem::path(WindowText(Control("txtFile"))), FindBoardPort_);
-    if (frm_.mblnDownloadSuccessful && frm_.mstrHexFile.native() == firstArgument_) {
-      frm_.DelayMs(CloseAfterWriteMs);
-      CloseWindow();
-    }
-  } while (retryRequested_ && !closing_);
+void LoaderWindow::ShowFileBoxText(const std::filesystem::path& text) {
+  ::SetWindowTextW(Control("txtFile"), text.c_str());
 }
 
 void LoaderWindow::btnBrowseClick() {
@@ -313,18 +264,7 @@ void LoaderWindow::btnBrowseClick() {
   ::SetWindowTextW(Control("txtFile"), path.c_str());
 }
 
-void LoaderWindow::btnCloseClick() { frm_.btnCloseClick(); }
-
 void LoaderWindow::CloseWindow() { ::SendMessageW(window_.get(), WM_CLOSE, 0, 0); }
-
-void LoaderWindow::FormClose() {
-  if (frm_.ComPortOpen()) frm_.CloseCom();
-  closing_ = true;
-  tmrStartUp.SetEnabled(false);
-  // The window stays until the program's clean-up: a download may still be
-  // running further down the stack, and it reports into this window.
-  Application_.Terminate();
-}
 
 void LoaderWindow::SetStatusText(const std::string& text) {
   ::SetWindowTextW(Control("lblStat"), Wide(text).c_str());
@@ -350,7 +290,7 @@ void LoaderWindow::SetGaugeProgress(std::uint32_t position) { ggeDownload.SetPos
 void LoaderWindow::SetGaugeColor(GaugeColor color) { ggeDownload.SetColor(color); }
 
 void LoaderWindow::SetWriteEnabled(bool enabled) {
-  if (enabled && writing_) writeReenabled_ = true;
+  controller_.WriteEnabledChanging(enabled);
   EnableButton("btnWrite", enabled);
 }
 
@@ -461,14 +401,7 @@ LRESULT LoaderWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_CLOSE:
-      // A close request from the window system during a write ends the
-      // download as the Close button does, instead of leaving it to run on
-      // against a closed port.
-      if (writing_ && !frm_.mblnCloseButtonPressed) {
-        frm_.mblnCloseButtonPressed = true;
-        SetWriteEnabled(true);
-      }
-      FormClose();
+      controller_.CloseRequested();
       return 0;
     case WM_DPICHANGED: {
       ApplyLayout(HIWORD(wParam));
