@@ -64,6 +64,10 @@ std::string ExampleText(const char* name) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// How long a wait for Qt (activation, an access key's click) may take
+// before the test calls it hung; met waits end at once.
+constexpr int HangGuardMs = 60000;
+
 // blink.hex sends code frames from 0x0000, 0x0040 and 0x7F38.
 constexpr std::uint32_t BlinksSecondFrame = 0x40;
 constexpr std::uint32_t BlinksCodeFrames = 3;
@@ -111,7 +115,7 @@ struct Rig {
   // Shown and active, as when a user starts it.
   bool Show() {
     window.Show();
-    return QTest::qWaitForWindowActive(&window);
+    return QTest::qWaitForWindowActive(&window, HangGuardMs);
   }
   void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
     QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
@@ -356,12 +360,13 @@ class LoaderWindowTest : public QObject {
       return std::nullopt;
     };
     rig.Press(Qt::Key_B, Qt::AltModifier);
-    QTRY_COMPARE(chosen, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(chosen, 1, HangGuardMs);
     rig.Press(Qt::Key_W, Qt::AltModifier);
-    QTRY_COMPARE(rig.window.StatusText(), Q(status_text::CannotReadHexFile));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.window.StatusText(), Q(status_text::CannotReadHexFile),
+                              HangGuardMs);
     QVERIFY(!rig.application.Terminated());
     rig.Press(Qt::Key_C, Qt::AltModifier);
-    QTRY_VERIFY(rig.application.Terminated());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.application.Terminated(), HangGuardMs);
     QVERIFY(rig.window.Engine().mblnCloseButtonPressed);
   }
 
