@@ -52,7 +52,16 @@ LoaderWindow::LoaderWindow(Application& application, std::filesystem::path first
       Application_(application),
       frm_(*this, application.Pump(), std::move(createPort)),
       controller_(*this, frm_, application.Pump(), std::move(firstArgument),
-                  std::move(FindBoardPort)) {
+                  std::move(FindBoardPort)),
+      focusLoan_({[this] { return focusWidget(); },
+                  [](QWidget* control) { control->setFocus(Qt::OtherFocusReason); },
+                  [this](QWidget* at) { return NextTabStop(at); },
+                  [this](QWidget* control) {
+                    return std::any_of(
+                        SwitchedButtons.begin(), SwitchedButtons.end(),
+                        [&](std::string_view name) { return Control(name) == control; });
+                  },
+                  [this] { return Control("txtFile"); }}) {
   GaugeWidget::InstallAccessibility();
   setWindowTitle(Text(WindowCaption));
   setObjectName(QStringLiteral("frmBootloader"));
@@ -245,38 +254,21 @@ void LoaderWindow::SetCloseEnabled(bool enabled) { EnableButton("btnClose", enab
 void LoaderWindow::EnableButton(std::string_view name, bool enabled) {
   QWidget* button = Control(name);
   const bool changes = button->isEnabled() != enabled;
-  // Qt would hand the focus of a disabled button to the next control in the
-  // chain, which after Write is Close: a user who presses Enter again
-  // because nothing seems to happen would cancel the write.
-  if (!enabled && focusWidget() == button) {
-    lentFocusOwner_ = button;
-    lentFocusRefuge_ = FocusRefuge(button);
-    lentFocusRefuge_->setFocus(Qt::OtherFocusReason);
-  }
+  // Before Qt would hand the focus of the disabled button on by itself.
+  if (!enabled) focusLoan_.BeforeDisabling(button);
   button->setEnabled(enabled);
-  if (enabled && lentFocusOwner_ == button) {
-    lentFocusOwner_ = nullptr;
-    // Unless the user has put the keyboard somewhere else meanwhile, it goes
-    // back, so that Enter presses the button again.
-    QWidget* now = focusWidget();
-    if (now == nullptr || now == lentFocusRefuge_) button->setFocus(Qt::OtherFocusReason);
-  }
+  if (enabled) focusLoan_.AfterEnabling(button);
   if (changes) Tell(name == "btnWrite" ? "write" : "close", enabled ? "enabled" : "disabled");
 }
 
-QWidget* LoaderWindow::FocusRefuge(QWidget* from) const {
-  const auto switched = [this](const QWidget* control) {
-    return std::any_of(SwitchedButtons.begin(), SwitchedButtons.end(),
-                       [&](std::string_view name) { return Control(name) == control; });
-  };
-  QWidget* at = from;
-  for (std::size_t i = 0; i < LoaderLayout.size(); ++i) {
-    at = at->nextInFocusChain();
-    if (at == nullptr || at == from) break;
-    if (at->window() != this || !at->isEnabled() || !(at->focusPolicy() & Qt::TabFocus)) continue;
-    if (!switched(at)) return at;
+QWidget* LoaderWindow::NextTabStop(QWidget* at) const {
+  for (QWidget* next = at->nextInFocusChain(); next != nullptr && next != at;
+       next = next->nextInFocusChain()) {
+    if (next->window() == this && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)) {
+      return next;
+    }
   }
-  return txtFile_;
+  return nullptr;
 }
 
 void LoaderWindow::FocusMoved(QWidget* now) {

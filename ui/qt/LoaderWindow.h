@@ -13,6 +13,7 @@
 #include "download/TfrmBootloader.h"
 #include "ui/qt/Application.h"
 #include "ui/qt/Controls.h"
+#include "ui/shared/FocusLoan.h"
 #include "ui/shared/Layout.h"
 #include "ui/shared/LoaderController.h"
 
@@ -78,8 +79,8 @@ class LoaderWindow final : public QWidget, public LoaderSurface {
  private:
   void CreateControls();
   void EnableButton(std::string_view name, bool enabled);
-  // The next control in tab order after from that nothing disables.
-  QWidget* FocusRefuge(QWidget* from) const;
+  // The next control after at that Tab would move to; none when there is none.
+  QWidget* NextTabStop(QWidget* at) const;
   // A focused button is the one Enter presses; elsewhere it is btnWrite.
   void FocusMoved(QWidget* now);
   void Tell(std::string_view what, const std::string& value) const;
@@ -89,14 +90,11 @@ class LoaderWindow final : public QWidget, public LoaderSurface {
   Application& Application_;
   TfrmBootloader frm_;
   LoaderController controller_;
+  FocusLoan<QWidget*> focusLoan_;
   std::array<QWidget*, LoaderLayout.size()> controls_{};
   QLabel* lblStat_ = nullptr;
   QLineEdit* txtFile_ = nullptr;
   GaugeWidget* gauge_ = nullptr;
-  // A button disabled while the keyboard was on it, and the control that
-  // holds the keyboard for it until it is enabled again.
-  QWidget* lentFocusOwner_ = nullptr;
-  QWidget* lentFocusRefuge_ = nullptr;
   QMetaObject::Connection focusWatch_;
 };
 

@@ -67,6 +67,14 @@ LoaderWindow::LoaderWindow(Application& application, std::wstring firstArgument,
       frm_(*this, application.Pump(), std::move(createPort)),
       controller_(*this, frm_, application.Pump(), std::filesystem::path(std::move(firstArgument)),
                   std::move(FindBoardPort)),
+      focusLoan_(
+          {[this] { return KeyboardControl(); }, [this](HWND control) { PutKeyboardOn(control); },
+           [this](HWND at) { return ::GetNextDlgTabItem(hwnd_, at, FALSE); },
+           [this](HWND control) {
+             return std::any_of(SwitchedButtons.begin(), SwitchedButtons.end(),
+                                [&](std::string_view name) { return Control(name) == control; });
+           },
+           [this] { return Control("txtFile"); }}),
       dpi_(SystemDpi()) {
   RegisterControlClasses();
   {
@@ -298,22 +306,9 @@ void LoaderWindow::SetCloseEnabled(bool enabled) { EnableButton("btnClose", enab
 
 void LoaderWindow::EnableButton(std::string_view name, bool enabled) {
   const HWND button = Control(name);
-  // Disabling the focused window leaves the focus on no window at all: keys
-  // then reach the window only as system keys, and neither Enter nor Tab
-  // does anything until the mouse is used.
-  if (!enabled && KeyboardControl() == button) {
-    lentFocusOwner_ = button;
-    lentFocusRefuge_ = FocusRefuge(button);
-    PutKeyboardOn(lentFocusRefuge_);
-  }
+  if (!enabled) focusLoan_.BeforeDisabling(button);
   ::EnableWindow(button, enabled ? TRUE : FALSE);
-  if (enabled && lentFocusOwner_ == button) {
-    lentFocusOwner_ = nullptr;
-    // Unless the user has put the keyboard somewhere else meanwhile, it goes
-    // back, so that Enter presses the button again.
-    const HWND now = KeyboardControl();
-    if (now == nullptr || now == lentFocusRefuge_) PutKeyboardOn(button);
-  }
+  if (enabled) focusLoan_.AfterEnabling(button);
 }
 
 HWND LoaderWindow::KeyboardControl() const {
@@ -325,23 +320,6 @@ HWND LoaderWindow::KeyboardControl() const {
 void LoaderWindow::PutKeyboardOn(HWND control) {
   lastFocus_ = control;
   if (::GetActiveWindow() == hwnd_) ::SetFocus(control);
-}
-
-HWND LoaderWindow::FocusRefuge(HWND from) const {
-  // btnClose, next after btnWrite, stays enabled during a write too, but it
-  // is no place to wait: a user who presses Enter again because nothing
-  // seems to happen would cancel the write.
-  const auto switched = [this](HWND control) {
-    return std::any_of(SwitchedButtons.begin(), SwitchedButtons.end(),
-                       [&](std::string_view name) { return Control(name) == control; });
-  };
-  HWND at = from;
-  for (std::size_t i = 0; i < LoaderLayout.size(); ++i) {
-    at = ::GetNextDlgTabItem(hwnd_, at, FALSE);
-    if (at == nullptr || at == from) break;
-    if (!switched(at)) return at;
-  }
-  return Control("txtFile");
 }
 
 LRESULT LoaderWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

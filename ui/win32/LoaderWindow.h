@@ -9,6 +9,7 @@
 #include "download/MessagePump.h"
 #include "download/TfrmBootloader.h"
 #include "platform/win32/Win32.h"
+#include "ui/shared/FocusLoan.h"
 #include "ui/shared/LoaderController.h"
 #include "ui/win32/Application.h"
 #include "ui/win32/Controls.h"
@@ -77,22 +78,17 @@ class LoaderWindow final : public LoaderSurface {
   // otherwise the one activation will give the focus to.
   HWND KeyboardControl() const;
   void PutKeyboardOn(HWND control);
-  // The next control in tab order after from that nothing disables.
-  HWND FocusRefuge(HWND from) const;
   void EnableButton(std::string_view name, bool enabled);
   void ShowStatusTip(const std::wstring& text);
 
   Application& Application_;
   TfrmBootloader frm_;
   LoaderController controller_;
+  FocusLoan<HWND> focusLoan_;
   int dpi_ = LayoutDpi;
   // Where activation puts the focus: the control that had it when the window
   // was last deactivated, or where the window has put the keyboard since.
   HWND lastFocus_ = nullptr;
-  // A button disabled while the keyboard was on it, and the control that
-  // holds the keyboard for it until it is enabled again.
-  HWND lentFocusOwner_ = nullptr;
-  HWND lentFocusRefuge_ = nullptr;
   // The window from its first message on; window_ owns it once made.
   HWND hwnd_ = nullptr;
 
