@@ -106,7 +106,7 @@ DISPLAY=":$display" ZELVOR_WINDOW_REPORT=1 timeout 120 "$root/usr/bin/zelvor-boo
 window=$!
 if id=$(DISPLAY=":$display" timeout 60 xdotool search --sync --onlyvisible --name '^Zelvor Bootloader$' |
   head -n1) && [ -n "$id" ]; then
-  DISPLAY=":$display" xdotool windowfocus --sync "$id" key alt+c
+  DISPLAY=":$display" timeout 60 xdotool windowfocus --sync "$id" key alt+c
 else
   fail "the packaged zelvor-bootloader showed no window"
 fi

@@ -132,14 +132,14 @@ wait_for_text "$log" '^focus: btnWrite$'
 import -window root "$WORK/shot.png"
 [ "$(identify -format %k "$WORK/shot.png")" -gt 8 ] || fail "the screenshot is blank"
 if [ -n "${ZELVOR_SCREENSHOT:-}" ]; then
-  eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+  eval "$(timeout 60 xdotool getwindowgeometry --shell "$WINDOW")"
   # The window and a margin of the empty screen around it.
   convert "$WORK/shot.png" -crop "$((WIDTH + 40))x$((HEIGHT + 40))+$((X - 20))+$((Y - 20))" +repage \
     "$ZELVOR_SCREENSHOT"
 fi
 press_keys Tab Tab
 wait_for_text "$log" '^focus: txtFile$'
-xdotool type --delay 5 "$example"
+timeout 60 xdotool type --delay 5 "$example"
 press_keys Return
 wait_for_text "$log" '^status: Program Written Successfully$'
 kill -0 "$WINDOW_PID" 2>/dev/null || fail "the window closed after writing a file typed by hand"

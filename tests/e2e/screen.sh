@@ -53,13 +53,13 @@ last_status() {
 # press_keys KEY...: keys typed into the loader window, which gets the
 # keyboard first (there is no window manager to give it).
 press_keys() {
-  xdotool windowfocus --sync "$WINDOW"
-  xdotool key --clearmodifiers "$@"
+  timeout 60 xdotool windowfocus --sync "$WINDOW"
+  timeout 60 xdotool key --clearmodifiers "$@"
 }
 
 # click_control LEFT TOP WIDTH HEIGHT: a click in the middle of a control at
 # those client coordinates of the window (the layout table's, at the
 # screen's 96 dpi).
 click_control() {
-  xdotool mousemove --window "$WINDOW" $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
+  timeout 60 xdotool mousemove --window "$WINDOW" $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
 }
