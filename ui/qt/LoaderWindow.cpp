@@ -213,7 +213,6 @@ void LoaderWindow::closeEvent(QCloseEvent* event) {
   // running further down the stack, and it reports into this window.
   event->ignore();
   Guard([this] { controller_.CloseRequested(); });
-  Tell("closing", "");
 }
 
 void LoaderWindow::SetStatusText(const std::string& text) {
