@@ -17,8 +17,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Zelvor Bootloader writes a program, given as an Intel HEX file, into the
 program memory and data EEPROM of a PIC18 board through the serial
 bootloader resident on the board. The package holds the command-line tool,
-its manual page and bash completion, and a udev rule for the board's USB
-serial converter.")
+its manual page and bash completion, a udev rule for the board's USB
+serial converter and, where it was built with Qt, the loader window that
+file managers and IDEs start with a HEX file.")
 set(ZELVOR_PACKAGE_MAINTAINER "Zelvor Bootloader developers <developers@zelvor-bootloader.org>"
     CACHE STRING "Who answers for the packages: the Maintainer of the .deb")
 # Build trees configured before kept a placeholder on a host that mail never
@@ -66,6 +67,7 @@ else()
   # bytes.
   find_program(ZELVOR_GZIP gzip REQUIRED)
   set(ZELVOR_MAN_PAGE_GZ ${ZELVOR_PACKAGING_BINARY_DIR}/zelvor.1.gz)
+  set(ZELVOR_WINDOW_MAN_PAGE_GZ ${ZELVOR_PACKAGING_BINARY_DIR}/zelvor-bootloader.1.gz)
   set(ZELVOR_CHANGELOG_GZ ${ZELVOR_PACKAGING_BINARY_DIR}/changelog.gz)
   add_custom_command(OUTPUT ${ZELVOR_MAN_PAGE_GZ}
                      COMMAND ${CMAKE_COMMAND} -E make_directory ${ZELVOR_PACKAGING_BINARY_DIR}
@@ -82,7 +84,16 @@ else()
                      COMMAND ${ZELVOR_GZIP} -9n -f ${ZELVOR_PACKAGING_BINARY_DIR}/changelog
                      DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/DebianChangelog.cmake
                      COMMENT "Writing the Debian changelog" VERBATIM)
-  add_custom_target(package_documents ALL DEPENDS ${ZELVOR_MAN_PAGE_GZ} ${ZELVOR_CHANGELOG_GZ})
+  add_custom_command(OUTPUT ${ZELVOR_WINDOW_MAN_PAGE_GZ}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${ZELVOR_PACKAGING_BINARY_DIR}
+                     COMMAND ${ZELVOR_GZIP} -9n -c ${ZELVOR_PACKAGING_DIR}/zelvor-bootloader.1 > ${ZELVOR_WINDOW_MAN_PAGE_GZ}
+                     DEPENDS ${ZELVOR_PACKAGING_DIR}/zelvor-bootloader.1
+                     COMMENT "Compressing the loader window's manual page")
+  set(ZELVOR_PACKAGE_DOCUMENTS ${ZELVOR_MAN_PAGE_GZ} ${ZELVOR_CHANGELOG_GZ})
+  if(TARGET zelvor-bootloader)
+    list(APPEND ZELVOR_PACKAGE_DOCUMENTS ${ZELVOR_WINDOW_MAN_PAGE_GZ})
+  endif()
+  add_custom_target(package_documents ALL DEPENDS ${ZELVOR_PACKAGE_DOCUMENTS})
 
   # The licence in Debian's machine-readable copyright format, whose text
   # lines are indented and whose empty lines are a dot.
@@ -119,6 +130,25 @@ else()
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
           FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
+
+  # The loader window, where Qt was found: the program, its entry in the
+  # desktop's menus and "Open With", its icon in the theme's sizes, and the
+  # Intel HEX type that file managers offer it for.
+  if(TARGET zelvor-bootloader)
+    install(TARGETS zelvor-bootloader RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${ZELVOR_WINDOW_MAN_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${ZELVOR_PACKAGING_DIR}/zelvor-bootloader.desktop
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES ${ZELVOR_PACKAGING_DIR}/zelvor-bootloader-mime.xml
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME zelvor-bootloader.xml)
+    foreach(size 16 24 32 48 64 128 256)
+      install(FILES ${ZELVOR_PACKAGING_DIR}/icons/zelvor-bootloader-${size}.png
+              DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+              RENAME zelvor-bootloader.png)
+    endforeach()
+    install(FILES ${ZELVOR_PACKAGING_DIR}/icons/zelvor-bootloader.svg
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  endif()
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -48,8 +48,16 @@ doc=/usr/share/doc/zelvor
 has "$files" /usr/bin/zelvor /usr/share/man/man1/zelvor.1.gz \
   /usr/share/bash-completion/completions/zelvor /usr/lib/udev/rules.d/60-zelvor.rules \
   $doc/README.md $doc/copyright $doc/changelog.gz "${docs[@]/#/$doc/}"
-programs=$(grep '^/usr/bin/.' <<<"$files" || true)
-[ "$programs" = /usr/bin/zelvor ] || fail "programs in the package: $programs"
+# The loader window, its menu entry, icons and the Intel HEX type.
+icons=()
+for size in 16 24 32 48 64 128 256; do
+  icons+=("/usr/share/icons/hicolor/${size}x${size}/apps/zelvor-bootloader.png")
+done
+has "$files" /usr/bin/zelvor-bootloader /usr/share/man/man1/zelvor-bootloader.1.gz \
+  /usr/share/applications/zelvor-bootloader.desktop /usr/share/mime/packages/zelvor-bootloader.xml \
+  /usr/share/icons/hicolor/scalable/apps/zelvor-bootloader.svg "${icons[@]}"
+programs=$(grep '^/usr/bin/.' <<<"$files" | paste -sd ' ' || true)
+[ "$programs" = "/usr/bin/zelvor /usr/bin/zelvor-bootloader" ] || fail "programs in the package: $programs"
 [ "$(dpkg-deb -f "$deb" Package)" = zelvor ] || fail "package name $(dpkg-deb -f "$deb" Package)"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
 [[ $(dpkg-deb -f "$deb" Depends) == *libc6* ]] || fail "Depends lacks libc6"
@@ -65,6 +73,51 @@ cmp "$root/usr/lib/udev/rules.d/60-zelvor.rules" packaging/60-zelvor.rules ||
   fail "the packaged zelvor prints another udev rule"
 zcat "$root/usr/share/man/man1/zelvor.1.gz" | cmp - packaging/zelvor.1 ||
   fail "the packaged manual page is not packaging/zelvor.1"
+zcat "$root/usr/share/man/man1/zelvor-bootloader.1.gz" | cmp - packaging/zelvor-bootloader.1 ||
+  fail "the packaged manual page of the window is not packaging/zelvor-bootloader.1"
+for size in 16 24 32 48 64 128 256; do
+  said=$(identify -format %wx%h "$root/usr/share/icons/hicolor/${size}x${size}/apps/zelvor-bootloader.png")
+  [ "$said" = "${size}x$size" ] || fail "the ${size}x$size icon is $said"
+done
+# The desktop entry opens HEX files with the window, and the packaged type
+# makes *.hex files starting with ':' that type, with less weight than any
+# other claim on .hex.
+desktop=$root/usr/share/applications/zelvor-bootloader.desktop
+grep -qx 'Exec=zelvor-bootloader %f' "$desktop" || fail "the desktop entry does not start the window with the file"
+grep -qx 'MimeType=text/x-ihex;' "$desktop" || fail "the desktop entry does not open text/x-ihex"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$desktop" || fail "desktop-file-validate complains of the desktop entry"
+fi
+mkdir -p "$scratch/mime/packages"
+cp "$root/usr/share/mime/packages/zelvor-bootloader.xml" "$scratch/mime/packages/"
+update-mime-database "$scratch/mime" >/dev/null || fail "update-mime-database refuses the Intel HEX type"
+grep -qx '20:text/x-ihex:\*.hex' "$scratch/mime/globs2" || fail "the type's *.hex glob: $(cat "$scratch/mime/globs2")"
+
+echo "== the loader window from the .deb, under Xvfb"
+display=
+for d in $(seq 230 280); do
+  [ -e "/tmp/.X11-unix/X$d" ] || [ -e "/tmp/.X$d-lock" ] || { display=$d; break; }
+done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 200); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
+DISPLAY=":$display" ZELVOR_WINDOW_REPORT=1 timeout 120 "$root/usr/bin/zelvor-bootloader" \
+  </dev/null 2>"$scratch/window.log" &
+window=$!
+if id=$(DISPLAY=":$display" timeout 60 xdotool search --sync --onlyvisible --name '^Zelvor Bootloader$' |
+  head -n1) && [ -n "$id" ]; then
+  DISPLAY=":$display" timeout 60 xdotool windowfocus --sync "$id" key alt+c
+else
+  fail "the packaged zelvor-bootloader showed no window"
+fi
+status=0
+wait "$window" || status=$?
+[ "$status" = 0 ] || { cat "$scratch/window.log"; fail "the packaged zelvor-bootloader ended with $status"; }
+grep -qx 'status: Browse to a HEX file and click "Write"' "$scratch/window.log" ||
+  fail "the packaged zelvor-bootloader did not ask for a file"
+kill "$xvfb" 2>/dev/null || true
+wait "$xvfb" 2>/dev/null || true
+echo "ok: the packaged zelvor-bootloader opens and closes"
 for doc_file in "${docs[@]}"; do
   cmp "$root$doc/$doc_file" "$doc_file" || fail "the packaged $doc_file differs"
 done

@@ -24,6 +24,15 @@ need msibuild msitools
 [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
 need Xvfb xvfb
 need import imagemagick
+# The Linux loader window: Qt 6's Widgets and Test, a font for it to draw
+# with, xdotool to drive it under Xvfb, and the desktop's tools that check
+# its menu entry and file type.
+compgen -G '/usr/lib/*/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake' >/dev/null || missing+=(qt6-base-dev)
+compgen -G '/usr/lib/*/cmake/Qt6Test/Qt6TestConfig.cmake' >/dev/null || missing+=(qt6-base-dev)
+[ -n "$(fc-list 2>/dev/null)" ] || missing+=(fontconfig fonts-dejavu-core)
+need xdotool xdotool
+need update-mime-database shared-mime-info
+need desktop-file-validate desktop-file-utils
 # Wine's own Tahoma, the loader window's font; without it Wine draws another, wider one.
 [ -f /usr/share/wine/fonts/tahoma.ttf ] || missing+=(fonts-wine)
 # clang and its libFuzzer runtime build the fuzz targets.

@@ -11,3 +11,11 @@ foreach(script write_examples failures ports fault_matrix exit_statuses trace js
 endforeach()
 # One write after another for every fault, the slow ones waiting out time-outs.
 set_tests_properties(e2e.linux.fault_matrix PROPERTIES TIMEOUT 300)
+
+# The loader window, where Qt was found, on an Xvfb screen of its own.
+if(TARGET zelvor-bootloader)
+  add_test(NAME e2e.linux.loader_window
+           COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/loader_window_linux.sh
+                   ${ZELVOR_EXAMPLES_DIR} $<TARGET_FILE:zelvor> $<TARGET_FILE:zelvor-bootloader>)
+  set_tests_properties(e2e.linux.loader_window PROPERTIES TIMEOUT 300)
+endif()

@@ -64,12 +64,18 @@ int SystemDpi() {
 LoaderWindow::LoaderWindow(Application& application, std::wstring firstArgument,
                            BoardPortSearch FindBoardPort, SerialPortFactory createPort)
     : Application_(application),
-      firstArgument_(std::move(firstArgument)),
-      FindBoardPort_(std::move(FindBoardPort)),
       frm_(*this, application.Pump(), std::move(createPort)),
-      tmrStartUp(application.Pump(), [this] { Application_.Guard([this] { tmrStartUpTimer(); }); }),
+      controller_(*this, frm_, application.Pump(), std::filesystem::path(std::move(firstArgument)),
+                  std::move(FindBoardPort)),
+      focusLoan_(
+          {[this] { return KeyboardControl(); }, [this](HWND control) { PutKeyboardOn(control); },
+           [this](HWND at) { return ::GetNextDlgTabItem(hwnd_, at, FALSE); },
+           [this](HWND control) {
+             return std::any_of(SwitchedButtons.begin(), SwitchedButtons.end(),
+                                [&](std::string_view name) { return Control(name) == control; });
+           },
+           [this] { return Control("txtFile"); }}),
       dpi_(SystemDpi()) {
-  tmrStartUp.SetInterval(StartUpDelay);
   RegisterControlClasses();
   {
     WNDCLASSEXW windowClass = platform::win32::WindowClassOf(LoaderWindowClass, WindowProcedure);
@@ -243,59 +249,12 @@ void LoaderWindow::ShowDefaultButton(HWND button) {
   }
 }
 
-void LoaderWindow::Publish() {
-  if (PublishLoaderOn) PublishLoaderOn();
+std::filesystem::path LoaderWindow::FileBoxText() const {
+  return std::filesystem::path(WindowText(Control("txtFile")));
 }
 
-void LoaderWindow::FormActivate() {
-  if (activated_) return;
-  activated_ = true;
-  Publish();
-  // ComPortOpen and HexFileOpen are read from the port and the file, which
-  // nothing has opened yet: there is no flag to clear here.
-  Publish();
-  if (!firstArgument_.empty()) {
-    frm_.mstrHexFile = firstArgument_;
-    ::SetWindowTextW(Control("txtFile"), firstArgument_.c_str());
-    tmrStartUp.SetEnabled(true);
-  } else {
-    frm_.DisplayMessage(std::string(status_text::Browse));
-  }
-}
-
-void LoaderWindow::tmrStartUpTimer() {
-  tmrStartUp.SetEnabled(false);
-  btnWriteClick();
-}
-
-void LoaderWindow::btnWriteClick() {
-  // After closing has been asked for, nothing new starts.
-  if (closing_) return;
-  if (writing_) {
-    // A request that arrives through the action's own pumps cannot run now:
-    // the action's download is still on the stack. Before the download has
-    // enabled Write again it is a second click, and is dropped. After, Write
-    // looks ready while the action pauses on its error, and a user who
-    // presses it then is trying again: that runs once the action has
-    // returned.
-    if (writeReenabled_) retryRequested_ = true;
-    return;
-  }
-  writing_ = true;
-  struct Done {
-    bool& flag;
-    ~Done() { flag = false; }
-  } done{writing_};
-
-  do {
-    writeReenabled_ = false;
-    retryRequested_ = false;
-    frm_.btnWriteClick(std::filesystem::path(WindowText(Control("txtFile"))), FindBoardPort_);
-    if (frm_.mblnDownloadSuccessful && frm_.mstrHexFile.native() == firstArgument_) {
-      frm_.DelayMs(CloseAfterWriteMs);
-      CloseWindow();
-    }
-  } while (retryRequested_ && !closing_);
+void LoaderWindow::ShowFileBoxText(const std::filesystem::path& text) {
+  ::SetWindowTextW(Control("txtFile"), text.c_str());
 }
 
 void LoaderWindow::btnBrowseClick() {
@@ -313,18 +272,7 @@ void LoaderWindow::btnBrowseClick() {
   ::SetWindowTextW(Control("txtFile"), path.c_str());
 }
 
-void LoaderWindow::btnCloseClick() { frm_.btnCloseClick(); }
-
 void LoaderWindow::CloseWindow() { ::SendMessageW(window_.get(), WM_CLOSE, 0, 0); }
-
-void LoaderWindow::FormClose() {
-  if (frm_.ComPortOpen()) frm_.CloseCom();
-  closing_ = true;
-  tmrStartUp.SetEnabled(false);
-  // The window stays until the program's clean-up: a download may still be
-  // running further down the stack, and it reports into this window.
-  Application_.Terminate();
-}
 
 void LoaderWindow::SetStatusText(const std::string& text) {
   ::SetWindowTextW(Control("lblStat"), Wide(text).c_str());
@@ -350,7 +298,7 @@ void LoaderWindow::SetGaugeProgress(std::uint32_t position) { ggeDownload.SetPos
 void LoaderWindow::SetGaugeColor(GaugeColor color) { ggeDownload.SetColor(color); }
 
 void LoaderWindow::SetWriteEnabled(bool enabled) {
-  if (enabled && writing_) writeReenabled_ = true;
+  controller_.WriteEnabledChanging(enabled);
   EnableButton("btnWrite", enabled);
 }
 
@@ -358,22 +306,9 @@ void LoaderWindow::SetCloseEnabled(bool enabled) { EnableButton("btnClose", enab
 
 void LoaderWindow::EnableButton(std::string_view name, bool enabled) {
   const HWND button = Control(name);
-  // Disabling the focused window leaves the focus on no window at all: keys
-  // then reach the window only as system keys, and neither Enter nor Tab
-  // does anything until the mouse is used.
-  if (!enabled && KeyboardControl() == button) {
-    lentFocusOwner_ = button;
-    lentFocusRefuge_ = FocusRefuge(button);
-    PutKeyboardOn(lentFocusRefuge_);
-  }
+  if (!enabled) focusLoan_.BeforeDisabling(button);
   ::EnableWindow(button, enabled ? TRUE : FALSE);
-  if (enabled && lentFocusOwner_ == button) {
-    lentFocusOwner_ = nullptr;
-    // Unless the user has put the keyboard somewhere else meanwhile, it goes
-    // back, so that Enter presses the button again.
-    const HWND now = KeyboardControl();
-    if (now == nullptr || now == lentFocusRefuge_) PutKeyboardOn(button);
-  }
+  if (enabled) focusLoan_.AfterEnabling(button);
 }
 
 HWND LoaderWindow::KeyboardControl() const {
@@ -385,23 +320,6 @@ HWND LoaderWindow::KeyboardControl() const {
 void LoaderWindow::PutKeyboardOn(HWND control) {
   lastFocus_ = control;
   if (::GetActiveWindow() == hwnd_) ::SetFocus(control);
-}
-
-HWND LoaderWindow::FocusRefuge(HWND from) const {
-  // btnClose, next after btnWrite, stays enabled during a write too, but it
-  // is no place to wait: a user who presses Enter again because nothing
-  // seems to happen would cancel the write.
-  const auto switched = [this](HWND control) {
-    return std::any_of(SwitchedButtons.begin(), SwitchedButtons.end(),
-                       [&](std::string_view name) { return Control(name) == control; });
-  };
-  HWND at = from;
-  for (std::size_t i = 0; i < LoaderLayout.size(); ++i) {
-    at = ::GetNextDlgTabItem(hwnd_, at, FALSE);
-    if (at == nullptr || at == from) break;
-    if (!switched(at)) return at;
-  }
-  return Control("txtFile");
 }
 
 LRESULT LoaderWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -461,14 +379,7 @@ LRESULT LoaderWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_CLOSE:
-      // A close request from the window system during a write ends the
-      // download as the Close button does, instead of leaving it to run on
-      // against a closed port.
-      if (writing_ && !frm_.mblnCloseButtonPressed) {
-        frm_.mblnCloseButtonPressed = true;
-        SetWriteEnabled(true);
-      }
-      FormClose();
+      controller_.CloseRequested();
       return 0;
     case WM_DPICHANGED: {
       ApplyLayout(HIWORD(wParam));

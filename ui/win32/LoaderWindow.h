@@ -9,6 +9,8 @@
 #include "download/MessagePump.h"
 #include "download/TfrmBootloader.h"
 #include "platform/win32/Win32.h"
+#include "ui/shared/FocusLoan.h"
+#include "ui/shared/LoaderController.h"
 #include "ui/win32/Application.h"
 #include "ui/win32/Controls.h"
 #include "ui/win32/Layout.h"
@@ -16,17 +18,10 @@
 
 namespace zelvor::ui {
 
-inline constexpr std::string_view DefaultButton = "btnWrite";
-// The buttons the loader view enables and disables; the other controls are
-// never disabled.
-inline constexpr std::array<std::string_view, 2> SwitchedButtons{"btnWrite", "btnClose"};
-inline constexpr std::chrono::milliseconds StartUpDelay{10};
-inline constexpr int CloseAfterWriteMs = 4;
-
 // The loader window: its controls as LoaderLayout lays them out, the loader
 // view the engine drives, and the handlers of its buttons, timers and
-// closing.
-class LoaderWindow final : public LoaderView {
+// closing, which hand the behaviour to the LoaderController both windows share.
+class LoaderWindow final : public LoaderSurface {
  public:
   LoaderWindow(Application& application, std::wstring firstArgument, BoardPortSearch FindBoardPort,
                SerialPortFactory createPort = platform::CreateSerialPort);
@@ -39,15 +34,12 @@ class LoaderWindow final : public LoaderView {
   HWND Tooltip() const { return tooltip_.get(); }
   TfrmBootloader& Engine() { return frm_; }
   const GaugeControl& Gauge() const { return ggeDownload; }
-  bool StartUpArmed() const { return tmrStartUp.Enabled(); }
+  bool StartUpArmed() const { return controller_.StartUpArmed(); }
+  LoaderController& Controller() { return controller_; }
   int Dpi() const { return dpi_; }
 
   // First display: centred on the screen, btnWrite focused, FormActivate.
   void Show();
-
-  // Where the status channel publishes "[loader]on" at first display: once
-  // before the activation handler's first step, once after it.
-  std::function<void()> PublishLoaderOn;
 
   void SetStatusText(const std::string& text) override;
   // The reason becomes the status line's tooltip until the next status text.
@@ -59,13 +51,18 @@ class LoaderWindow final : public LoaderView {
   void SetCloseEnabled(bool enabled) override;
   void CloseWindow() override;
 
+  std::filesystem::path FileBoxText() const override;
+  void ShowFileBoxText(const std::filesystem::path& text) override;
+  void EndMessageLoop() override { Application_.Terminate(); }
+  void Guard(const std::function<void()>& handler) override { Application_.Guard(handler); }
+
   void FormCreate() {}
-  void FormActivate();
-  void FormClose();
-  void btnWriteClick();
+  void FormActivate() { controller_.FormActivate(); }
+  void FormClose() { controller_.FormClose(); }
+  void btnWriteClick() { controller_.btnWriteClick(); }
   void btnBrowseClick();
-  void btnCloseClick();
-  void tmrStartUpTimer();
+  void btnCloseClick() { controller_.btnCloseClick(); }
+  void tmrStartUpTimer() { controller_.tmrStartUpTimer(); }
 
  private:
   static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -81,32 +78,17 @@ class LoaderWindow final : public LoaderView {
   // otherwise the one activation will give the focus to.
   HWND KeyboardControl() const;
   void PutKeyboardOn(HWND control);
-  // The next control in tab order after from that nothing disables.
-  HWND FocusRefuge(HWND from) const;
   void EnableButton(std::string_view name, bool enabled);
   void ShowStatusTip(const std::wstring& text);
-  void Publish();
 
   Application& Application_;
-  std::wstring firstArgument_;
-  BoardPortSearch FindBoardPort_;
   TfrmBootloader frm_;
-  PumpTimer tmrStartUp;
+  LoaderController controller_;
+  FocusLoan<HWND> focusLoan_;
   int dpi_ = LayoutDpi;
-  bool activated_ = false;
-  bool writing_ = false;
-  // The download enabled btnWrite again during this Write action: its
-  // outcome is known, and the action only pauses on an error and unwinds.
-  bool writeReenabled_ = false;
-  bool retryRequested_ = false;
-  bool closing_ = false;
   // Where activation puts the focus: the control that had it when the window
   // was last deactivated, or where the window has put the keyboard since.
   HWND lastFocus_ = nullptr;
-  // A button disabled while the keyboard was on it, and the control that
-  // holds the keyboard for it until it is enabled again.
-  HWND lentFocusOwner_ = nullptr;
-  HWND lentFocusRefuge_ = nullptr;
   // The window from its first message on; window_ owns it once made.
   HWND hwnd_ = nullptr;
 

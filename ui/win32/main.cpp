@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "ui/shared/BoardSearch.h"
 #include "ui/win32/Application.h"
-#include "ui/win32/BoardSearch.h"
 #include "ui/win32/LoaderWindow.h"
 #include "ui/win32/StatusChannel.h"
 #include "ui/win32/WinHandles.h"
@@ -33,7 +33,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   {
     zelvor::ui::LoaderWindow frmBootloader(Application, FirstArgument(),
                                            zelvor::ui::MakeBoardPortSearch(Application.Pump()));
-    frmBootloader.PublishLoaderOn = [&statusChannel] {
+    frmBootloader.Controller().PublishLoaderOn = [&statusChannel] {
       statusChannel->StatusServer().WritePacket(u"[loader]on");
     };
     frmBootloader.Show();

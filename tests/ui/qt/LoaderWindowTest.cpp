@@ -1,0 +1,678 @@
+// The Linux loader window in the test's own process, on Qt's offscreen
+// platform: its layout against the shared table, its keyboard, and the
+// behaviours it shares with the Windows window, against the simulated board
+// on a clock that moves only when the engine waits.
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+#include <QThread>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "download/StatusTexts.h"
+#include "platform/qt/QtEventQueue.h"
+#include "sim/SimSerialPort.h"
+#include "tests/support/TempHexFile.h"
+#include "ui/qt/LoaderWindow.h"
+
+using zelvor::GaugeColor;
+using zelvor::TfrmBootloader;
+using zelvor::WriteCause;
+using zelvor::WriteObserver;
+using zelvor::WritePhase;
+using zelvor::ui::Application;
+using zelvor::ui::BevelPanel;
+using zelvor::ui::ControlKind;
+using zelvor::ui::ControlLayout;
+using zelvor::ui::GaugeWidget;
+using zelvor::ui::LoaderLayout;
+using zelvor::ui::LoaderWindow;
+using zelvor::ui::NoParent;
+namespace status_text = zelvor::status_text;
+namespace sim = zelvor::sim;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QString Q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+QString Q(std::wstring_view text) {
+  return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ExampleText(const char* name) {
+  std::ifstream file(std::string(ZELVOR_EXAMPLES_DIR) + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// How long a wait for Qt (activation, an access key's click) may take
+// before the test calls it hung; met waits end at once.
+constexpr int HangGuardMs = 60000;
+
+// blink.hex sends code frames from 0x0000, 0x0040 and 0x7F38.
+constexpr std::uint32_t BlinksSecondFrame = 0x40;
+constexpr std::uint32_t BlinksCodeFrames = 3;
+
+// Qt's events, on a clock that moves only when somebody waits: the pause
+// after an error and the handshake's repeats take no real time.
+class FakeClockQueue final : public zelvor::platform::EventQueue {
+ public:
+  void DispatchPending() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+  void WaitUntil(Clock::time_point deadline) override {
+    if (deadline > now) now = deadline;
+  }
+  void Wake() override {}
+  Clock::time_point now{};
+};
+
+// A loader window whose search finds a simulated board, or no board.
+struct Rig {
+  explicit Rig(std::filesystem::path argument = {}, std::optional<sim::SimFaults> board = {})
+      : queue(new FakeClockQueue),
+        application(std::unique_ptr<zelvor::platform::EventQueue>(queue),
+                    [clock = queue] { return clock->now; }),
+        line(board ? std::make_shared<sim::SimLine>(*board) : nullptr),
+        window(
+            application, std::move(argument),
+            [this](std::string& port) {
+              ++searches;
+              if (duringSearch) duringSearch();
+              port = line ? "/dev/ttyUSB0" : "";
+              return line != nullptr;
+            },
+            [this] {
+              ++downloads;
+              return std::make_unique<sim::SimSerialPort>(line);
+            }) {}
+
+  QWidget* Control(std::string_view name) const { return window.Control(name); }
+  QPushButton* Button(std::string_view name) const {
+    return static_cast<QPushButton*>(Control(name));
+  }
+  QLineEdit* FileBox() const { return static_cast<QLineEdit*>(Control("txtFile")); }
+  void SetFileBox(const std::filesystem::path& path) const {
+    FileBox()->setText(QString::fromStdString(path.native()));
+  }
+  // Shown and active, as when a user starts it.
+  bool Show() {
+    window.Show();
+    return QTest::qWaitForWindowActive(&window, HangGuardMs);
+  }
+  void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
+    QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
+  }
+
+  FakeClockQueue* queue;
+  Application application;
+  std::shared_ptr<sim::SimLine> line;
+  int searches = 0;
+  int downloads = 0;
+  std::function<void()> duringSearch;
+  LoaderWindow window;
+};
+
+// Runs steps as the engine reaches a phase or shows its outcome.
+struct Watch : WriteObserver {
+  void PhaseChanged(WritePhase phase) override {
+    if (phase == WritePhase::Handshake && onHandshake) std::exchange(onHandshake, nullptr)();
+  }
+  void OutcomeShowing(WriteCause cause) override {
+    if (cause != WriteCause::Written && onFailure) std::exchange(onFailure, nullptr)();
+  }
+  std::function<void()> onHandshake;
+  std::function<void()> onFailure;
+};
+
+std::vector<std::string> AllStatusTexts() {
+  return {std::string(status_text::Browse),
+          std::string(status_text::Searching),
+          std::string(status_text::BoardNotFound),
+          std::string(status_text::CannotReadHexFile),
+          std::string(status_text::InvalidHexLength),
+          std::string(status_text::InvalidHexStructure),
+          std::string(status_text::Scanning),
+          std::string(status_text::PressReset),
+          std::string(status_text::InvalidResponse),
+          std::string(status_text::WritingProgram),
+          std::string(status_text::ProgrammingEeprom),
+          std::string(status_text::Written),
+          std::string(status_text::Cancelled),
+          std::string(status_text::DownloadFailed),
+          status_text::CodeFrameFailed(0x1FFFC0),
+          status_text::EepromFrameFailed(0xFF),
+          status_text::ProblemOpeningPort("/dev/ttyUSB10"),
+          status_text::ProblemReadingParameters("/dev/ttyUSB10"),
+          status_text::ProblemWritingParameters("/dev/ttyUSB10"),
+          status_text::ProblemSettingTimeouts("/dev/ttyUSB10"),
+          status_text::ProblemClearingBuffers("/dev/ttyUSB10")};
+}
+
+}  // namespace
+
+class QtEventQueueTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void WaitsAtLeastUntilTheDeadlineWhenNothingArrives() {
+    const auto queue = zelvor::platform::CreateQtEventQueue();
+    // What Qt queued while starting is the pump's to handle first.
+    queue->DispatchPending();
+    for (const auto wait : {std::chrono::microseconds{300}, std::chrono::microseconds{1000},
+                            std::chrono::microseconds{15000}}) {
+      const auto deadline = Clock::now() + wait;
+      queue->WaitUntil(deadline);
+      QVERIFY2(Clock::now() >= deadline, qPrintable(QString::number(wait.count())));
+    }
+  }
+
+  void AnEventThatArrivesEndsTheWaitAndDispatchHandlesWhatIsWaiting() {
+    const auto queue = zelvor::platform::CreateQtEventQueue();
+    int handled = 0;
+    QObject receiver;
+    // An hour: only the posted call can end the wait; ctest's time-out
+    // guards against a wait that misses it.
+    QMetaObject::invokeMethod(
+        &receiver, [&handled] { ++handled; }, Qt::QueuedConnection);
+    queue->WaitUntil(Clock::now() + std::chrono::hours{1});
+    queue->DispatchPending();
+    QCOMPARE(handled, 1);
+  }
+
+  void AWakeFromAnotherThreadEndsTheWait() {
+    const auto queue = zelvor::platform::CreateQtEventQueue();
+    std::thread waker([&queue] { queue->Wake(); });
+    queue->WaitUntil(Clock::now() + std::chrono::hours{1});
+    waker.join();
+  }
+};
+
+class LoaderWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void EveryControlHasTheTablesKindParentPlaceAndText() {
+    Rig rig;
+    QVERIFY(rig.Show());
+    const QFont desktop = QApplication::font();
+    for (std::size_t i = 0; i < LoaderLayout.size(); ++i) {
+      const ControlLayout& control = LoaderLayout[i];
+      const QString name = Q(control.name);
+      QWidget* widget = rig.Control(control.name);
+      QVERIFY2(widget != nullptr, qPrintable(name));
+      QCOMPARE(widget->objectName(), name);
+
+      bool kind = false;
+      switch (control.kind) {
+        case ControlKind::Panel:
+          kind = dynamic_cast<BevelPanel*>(widget) != nullptr;
+          break;
+        case ControlKind::Label:
+          kind = qobject_cast<QLabel*>(widget) != nullptr;
+          break;
+        case ControlKind::Edit:
+          kind = qobject_cast<QLineEdit*>(widget) != nullptr;
+          break;
+        case ControlKind::Button:
+          kind = qobject_cast<QPushButton*>(widget) != nullptr;
+          break;
+        case ControlKind::Gauge:
+          kind = dynamic_cast<GaugeWidget*>(widget) != nullptr;
+          break;
+      }
+      QVERIFY2(kind, qPrintable(name));
+
+      QWidget* parent =
+          control.parent == NoParent ? &rig.window : rig.Control(LoaderLayout[control.parent].name);
+      QCOMPARE(widget->parentWidget(), parent);
+      // Positions count from the parent's client area, inside its border.
+      const QPoint place = widget->pos() - parent->contentsRect().topLeft();
+      QCOMPARE(place, QPoint(control.left, control.top));
+      QCOMPARE(widget->height(), control.height);
+      if (control.kind == ControlKind::Label && control.name != "lblStat") {
+        // A label may be wider than the table where the desktop's font needs
+        // it, never into its neighbour.
+        QVERIFY2(widget->width() >= control.width, qPrintable(name));
+        const QWidget* neighbour = rig.Control("txtFile");
+        QVERIFY2(widget->geometry().right() < neighbour->geometry().left(), qPrintable(name));
+      } else {
+        QCOMPARE(widget->width(), control.width);
+      }
+      QVERIFY2(widget->isVisible(), qPrintable(name));
+
+      if (auto* label = qobject_cast<QLabel*>(widget)) {
+        QCOMPARE(label->text(),
+                 control.name == "lblStat" ? Q(status_text::Browse) : Q(control.text));
+      }
+      if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        QCOMPARE(button->text(), Q(control.text));
+        QCOMPARE(button->toolTip(), Q(control.hint));
+        QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
+      }
+      QCOMPARE(widget->font().family(), desktop.family());
+      QCOMPARE(widget->font().pixelSize(), zelvor::ui::FontHeight);
+    }
+  }
+
+  void TheWindowIsAFixedTopmostBoxWithoutCloseBox() {
+    Rig rig;
+    QCOMPARE(rig.window.windowTitle(), QStringLiteral("Zelvor Bootloader"));
+    QCOMPARE(rig.window.minimumSize(), QSize(zelvor::ui::ClientWidth, zelvor::ui::ClientHeight));
+    QCOMPARE(rig.window.maximumSize(), QSize(zelvor::ui::ClientWidth, zelvor::ui::ClientHeight));
+    const Qt::WindowFlags flags = rig.window.windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+    for (const Qt::WindowType box : {Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint,
+                                     Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint}) {
+      QVERIFY(!flags.testFlag(box));
+    }
+  }
+
+  void EveryTextFitsItsControl() {
+    Rig rig;
+    QVERIFY(rig.Show());
+    for (const ControlLayout& control : LoaderLayout) {
+      QWidget* widget = rig.Control(control.name);
+      const QFontMetrics metrics(widget->font());
+      QString text = Q(control.text);
+      text.remove(u'&');
+      int room = widget->width();
+      if (control.kind == ControlKind::Button) {
+        room -= 2 * widget->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, widget);
+      }
+      if (control.kind == ControlKind::Label || control.kind == ControlKind::Button) {
+        QVERIFY2(metrics.horizontalAdvance(text) <= room, qPrintable(Q(control.name)));
+        QVERIFY2(metrics.height() <= widget->height(), qPrintable(Q(control.name)));
+      }
+    }
+    const QWidget* status = rig.Control("lblStat");
+    const QFontMetrics metrics(status->font());
+    for (const std::string& text : AllStatusTexts()) {
+      QVERIFY2(metrics.horizontalAdvance(Q(text)) <= status->width(), text.c_str());
+    }
+    const QWidget* gauge = rig.Control("ggeDownload");
+    QVERIFY(QFontMetrics(gauge->font()).horizontalAdvance(QStringLiteral("100%")) <=
+            gauge->width());
+  }
+
+  void TabGoesWriteCloseFileBoxBrowseAndTheFocusedButtonIsTheDefault() {
+    Rig rig;
+    QVERIFY(rig.Show());
+    QCOMPARE(QApplication::focusWidget(), rig.Control("btnWrite"));
+    QVERIFY(rig.Button("btnWrite")->isDefault());
+    const struct {
+      const char* focus;
+      const char* isDefault;
+    } steps[] = {{"btnClose", "btnClose"},
+                 {"txtFile", "btnWrite"},
+                 {"btnBrowse", "btnBrowse"},
+                 {"btnWrite", "btnWrite"},
+                 {"btnClose", "btnClose"}};
+    for (const auto& step : steps) {
+      rig.Press(Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), rig.Control(step.focus));
+      for (const char* button : {"btnWrite", "btnClose", "btnBrowse"}) {
+        QCOMPARE(rig.Button(button)->isDefault(), std::string_view(button) == step.isDefault);
+      }
+    }
+    // On Close, Enter presses Close.
+    rig.Press(Qt::Key_Return);
+    QVERIFY(rig.application.Terminated());
+    QCOMPARE(rig.searches, 0);
+  }
+
+  void EnterInTheFileBoxWritesAndEscapeDoesNothing() {
+    Rig rig;
+    QVERIFY(rig.Show());
+    rig.FileBox()->setFocus();
+    rig.Press(Qt::Key_Escape);
+    QCOMPARE(rig.window.StatusText(), Q(status_text::Browse));
+    QVERIFY(!rig.application.Terminated());
+    rig.Press(Qt::Key_Return);
+    QCOMPARE(rig.window.StatusText(), Q(status_text::CannotReadHexFile));
+    QCOMPARE(rig.window.Gauge().Model().Color(), zelvor::clRed);
+  }
+
+  void AltKeysPressTheirButtons() {
+    Rig rig;
+    QVERIFY(rig.Show());
+    int chosen = 0;
+    rig.window.ChooseFile = [&chosen]() -> std::optional<QString> {
+      ++chosen;
+      return std::nullopt;
+    };
+    rig.Press(Qt::Key_B, Qt::AltModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(chosen, 1, HangGuardMs);
+    rig.Press(Qt::Key_W, Qt::AltModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.window.StatusText(), Q(status_text::CannotReadHexFile),
+                              HangGuardMs);
+    QVERIFY(!rig.application.Terminated());
+    rig.Press(Qt::Key_C, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.application.Terminated(), HangGuardMs);
+    QVERIFY(rig.window.Engine().mblnCloseButtonPressed);
+  }
+
+  void BrowseFillsTheFileBoxOnlyWhenAFileIsChosen() {
+    Rig rig;
+    QVERIFY(rig.Show());
+    std::optional<QString> answer = QStringLiteral("/home/user/blink.hex");
+    rig.window.ChooseFile = [&answer] { return answer; };
+    rig.Button("btnBrowse")->click();
+    QCOMPARE(rig.FileBox()->text(), QStringLiteral("/home/user/blink.hex"));
+    answer.reset();
+    rig.Button("btnBrowse")->click();
+    QCOMPARE(rig.FileBox()->text(), QStringLiteral("/home/user/blink.hex"));
+    // The next Write reads the file box; Browse itself leaves the engine be.
+    QVERIFY(rig.window.Engine().mstrHexFile.empty());
+  }
+
+  void StartedByHandAsksForAFileAndStartsNothing() {
+    Rig rig;
+    QCOMPARE(rig.window.StatusText(), Q(status_text::Searching));
+    QVERIFY(rig.Show());
+    QCOMPARE(rig.window.StatusText(), Q(status_text::Browse));
+    QVERIFY(rig.FileBox()->text().isEmpty());
+    QVERIFY(!rig.window.StartUpArmed());
+  }
+
+  void StartedWithAMissingFileShowsItsPathWritesOnceAndStays() {
+    Rig rig("/nowhere/Blink.HEX");
+    QVERIFY(rig.Show());
+    QCOMPARE(rig.FileBox()->text(), QStringLiteral("/nowhere/Blink.HEX"));
+    QCOMPARE(rig.window.StatusText(), Q(status_text::Searching));
+    QVERIFY(rig.window.StartUpArmed());
+    // The start-up timer ticks from the pump, once its 10 ms have passed.
+    rig.application.Pump().WaitForMessage(std::chrono::milliseconds{100});
+    rig.application.Pump().ProcessMessages();
+    QVERIFY(!rig.window.StartUpArmed());
+    QCOMPARE(rig.window.StatusText(), Q(status_text::CannotReadHexFile));
+    QVERIFY(!rig.application.Terminated());
+    rig.window.FormActivate();
+    QVERIFY(!rig.window.StartUpArmed());
+  }
+
+  void StartedWithAFileItWritesTheBoardAndEnds() {
+    const zelvor::testing::TempHexFile file(ExampleText("blink.hex"));
+    Rig rig(file.path(), sim::SimFaults{});
+    QVERIFY(rig.Show());
+    rig.window.tmrStartUpTimer();
+    QCOMPARE(rig.window.StatusText(), Q(status_text::Written));
+    QCOMPARE(rig.line->board.CodeFrames(), BlinksCodeFrames);
+    QCOMPARE(rig.window.Gauge().Model().Percent(), 100);
+    QVERIFY(rig.application.Terminated());
+  }
+
+  void AMissingBoardShowsTheBoardsWithoutAPortAsTheReason() {
+    const zelvor::testing::TempHexFile file(ExampleText("blink.hex"));
+    Rig rig;
+    const std::string note = "The Zelvor board on USB 1-7 has no serial port yet";
+    rig.window.Controller().PortlessBoards = [&note] { return std::vector<std::string>{note}; };
+    QVERIFY(rig.Show());
+    rig.SetFileBox(file.path());
+    rig.Button("btnWrite")->click();
+    QCOMPARE(rig.window.StatusText(), Q(status_text::BoardNotFound));
+    QCOMPARE(rig.window.StatusTip(), Q(note));
+    rig.window.SetStatusText(std::string(status_text::Searching));
+    QVERIFY(rig.window.StatusTip().isEmpty());
+  }
+
+  void AfterAFailedAutomaticWriteTheKeyboardIsBackOnWriteAndEnterWritesAgain() {
+    const zelvor::testing::TempHexFile file(ExampleText("blink.hex"));
+    sim::SimFaults refusing;
+    refusing.refuseCodeAt = BlinksSecondFrame;
+    Rig rig(file.path(), refusing);
+    QWidget* focusDuringHandshake = nullptr;
+    Watch watch;
+    watch.onHandshake = [&focusDuringHandshake] {
+      focusDuringHandshake = QApplication::focusWidget();
+    };
+    rig.window.Engine().SetObserver(&watch);
+    QVERIFY(rig.Show());
+    rig.window.tmrStartUpTimer();
+    QCOMPARE(rig.downloads, 1);
+    QCOMPARE(rig.line->board.RefusedFrames(), 1u);
+    // Not btnClose, which follows btnWrite: Enter pressed there would cancel the write.
+    QCOMPARE(focusDuringHandshake, rig.Control("txtFile"));
+    QCOMPARE(QApplication::focusWidget(), rig.Control("btnWrite"));
+    QVERIFY(rig.Button("btnWrite")->isEnabled());
+
+    rig.Press(Qt::Key_Return);
+    QCOMPARE(rig.downloads, 2);
+    QCOMPARE(rig.line->board.RefusedFrames(), 2u);
+    QVERIFY(!rig.application.Terminated());
+  }
+
+  void EnterWhileAFailedWritePausesWritesAgainButASecondClickIsDropped_data() {
+    QTest::addColumn<bool>("duringTheErrorPause");
+    QTest::addColumn<int>("downloads");
+    QTest::newRow("while the write searches for the board") << false << 1;
+    QTest::newRow("while the failed write pauses on its error") << true << 2;
+  }
+  void EnterWhileAFailedWritePausesWritesAgainButASecondClickIsDropped() {
+    QFETCH(bool, duringTheErrorPause);
+    QFETCH(int, downloads);
+    const zelvor::testing::TempHexFile file(ExampleText("blink.hex"));
+    sim::SimFaults refusing;
+    refusing.refuseCodeAt = BlinksSecondFrame;
+    Rig rig({}, refusing);
+    QVERIFY(rig.Show());
+    rig.SetFileBox(file.path());
+    const auto pressWrite = [&rig] { rig.Button("btnWrite")->click(); };
+    Watch watch;
+    if (duringTheErrorPause) {
+      watch.onFailure = pressWrite;
+    } else {
+      rig.duringSearch = [&] { std::exchange(rig.duringSearch, nullptr), pressWrite(); };
+    }
+    rig.window.Engine().SetObserver(&watch);
+    rig.Button("btnWrite")->click();
+    QCOMPARE(rig.downloads, downloads);
+    QCOMPARE(rig.line->board.RefusedFrames(), static_cast<std::uint32_t>(downloads));
+  }
+
+  void AfterASuccessTheWindowClosesOnlyWhenTheFileBoxHoldsTheArgumentExactly_data() {
+    QTest::addColumn<int>("spelling");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("the file box as the failed automatic write left it") << 0 << true;
+    QTest::newRow("the same file through ./") << 1 << false;
+    QTest::newRow("the same file through a link") << 2 << false;
+  }
+  void AfterASuccessTheWindowClosesOnlyWhenTheFileBoxHoldsTheArgumentExactly() {
+    QFETCH(int, spelling);
+    QFETCH(bool, closes);
+    const zelvor::testing::TempHexFile file(ExampleText("blink.hex"));
+    const std::filesystem::path link = file.folder() / "link.hex";
+    std::filesystem::create_symlink(file.path(), link);
+    const std::filesystem::path spellings[] = {file.path(),
+                                               file.folder() / "." / file.path().filename(), link};
+    sim::SimFaults refusing;
+    refusing.refuseCodeAt = BlinksSecondFrame;
+    Rig rig(file.path(), refusing);
+    QVERIFY(rig.Show());
+    rig.window.tmrStartUpTimer();
+    QCOMPARE(rig.line->board.RefusedFrames(), 1u);
+    QVERIFY(!rig.application.Terminated());
+
+    rig.line = std::make_shared<sim::SimLine>();
+    rig.SetFileBox(spellings[spelling]);
+    rig.Button("btnWrite")->click();
+    QCOMPARE(rig.window.StatusText(), Q(status_text::Written));
+    QCOMPARE(rig.line->board.CodeFrames(), BlinksCodeFrames);
+    QCOMPARE(rig.application.Terminated(), closes);
+  }
+
+  void CloseDuringTheHandshakeCancelsTheWriteAndEndsTheProgram_data() {
+    QTest::addColumn<bool>("byTheWindowManager");
+    QTest::newRow("the Close button") << false;
+    QTest::newRow("the window manager's close") << true;
+  }
+  void CloseDuringTheHandshakeCancelsTheWriteAndEndsTheProgram() {
+    QFETCH(bool, byTheWindowManager);
+    const zelvor::testing::TempHexFile file(ExampleText("blink.hex"));
+    sim::SimFaults silent;
+    silent.neverAnswer = true;
+    Rig rig({}, silent);
+    QVERIFY(rig.Show());
+    rig.SetFileBox(file.path());
+    Watch watch;
+    watch.onHandshake = [&] {
+      QVERIFY(!rig.Button("btnWrite")->isEnabled());
+      if (byTheWindowManager) {
+        rig.window.close();
+      } else {
+        rig.Button("btnClose")->click();
+      }
+      QVERIFY(rig.application.Terminated());
+    };
+    rig.window.Engine().SetObserver(&watch);
+    rig.Button("btnWrite")->click();
+    QCOMPARE(rig.window.StatusText(), Q(status_text::Cancelled));
+    QVERIFY(rig.window.Engine().mblnCloseButtonPressed);
+    QVERIFY(!rig.window.Engine().ComPortOpen());
+    QCOMPARE(rig.line->board.CodeFrames(), 0u);
+    // The window outlives the write that reports into it, and nothing new starts.
+    QVERIFY(rig.window.isVisible());
+    rig.Button("btnWrite")->click();
+    QCOMPARE(rig.searches, 1);
+  }
+
+  void TheGaugeDrawsItsShareWithThePercentageInverted() {
+    Rig rig;
+    QVERIFY(rig.Show());
+    GaugeWidget& gauge = rig.window.Gauge();
+    rig.window.SetGaugeMax(1000);
+    rig.window.SetGaugeProgress(500);
+    const auto colours = [&gauge] {
+      const QImage image = gauge.grab().toImage().convertToFormat(QImage::Format_RGB32);
+      std::set<QRgb> seen;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) seen.insert(image.pixel(x, y) & 0xFFFFFF);
+      }
+      return std::make_pair(image, seen);
+    };
+    auto [image, seen] = colours();
+    const int middle = image.height() / 2;
+    QCOMPARE(image.pixel(1, middle) & 0xFFFFFF, 0x00FF00u);
+    QCOMPARE(image.pixel(image.width() - 2, middle) & 0xFFFFFF, 0xFFFFFFu);
+    // "50%" straddles the bar's end: inverted, it is magenta on lime and black on white.
+    QVERIFY(seen.count(0xFF00FF) == 1);
+    QVERIFY(seen.count(0x000000) == 1);
+    QCOMPARE(seen.size(), std::size_t{4});
+
+    rig.window.SetGaugeColor(zelvor::clRed);
+    std::tie(image, seen) = colours();
+    QCOMPARE(image.pixel(1, middle) & 0xFFFFFF, 0xFF0000u);
+    QVERIFY(seen.count(0x00FFFF) == 1);
+  }
+
+  void TheGaugeRepaintsOnlyWhenWhatItShowsChanges() {
+    Rig rig;
+    GaugeWidget& gauge = rig.window.Gauge();
+    const int start = gauge.RepaintsAsked();
+    rig.window.SetGaugeMax(1000);
+    QCOMPARE(gauge.RepaintsAsked(), start + 1);
+    for (std::uint32_t position = 1; position < 10; ++position) {
+      rig.window.SetGaugeProgress(position);
+    }
+    QCOMPARE(gauge.RepaintsAsked(), start + 1);
+    rig.window.SetGaugeProgress(10);
+    QCOMPARE(gauge.RepaintsAsked(), start + 2);
+    rig.window.SetGaugeColor(zelvor::clLime);
+    rig.window.SetGaugeMax(1000);
+    QCOMPARE(gauge.RepaintsAsked(), start + 2);
+    rig.window.SetGaugeColor(zelvor::clRed);
+    QCOMPARE(gauge.RepaintsAsked(), start + 3);
+    // A maximum below the position lowers the position: a full gauge.
+    rig.window.SetGaugeMax(5);
+    QCOMPARE(gauge.Model().Percent(), 100);
+  }
+
+  void ScreenReadersSeeNamedControlsAndAProgressBarWithItsValue() {
+    Rig rig;
+    QVERIFY(rig.Show());
+    const auto accessible = [&rig](std::string_view name) {
+      return QAccessible::queryAccessibleInterface(rig.Control(name));
+    };
+    const struct {
+      const char* control;
+      QAccessible::Role role;
+      const char* name;
+    } cases[] = {{"btnWrite", QAccessible::Button, "Write"},
+                 {"btnClose", QAccessible::Button, "Close"},
+                 {"btnBrowse", QAccessible::Button, "Browse"},
+                 {"txtFile", QAccessible::EditableText, "File:"},
+                 {"lblStat", QAccessible::StaticText, "Browse to a HEX file and click \"Write\""},
+                 {"ggeDownload", QAccessible::ProgressBar, "0%"}};
+    for (const auto& c : cases) {
+      QAccessibleInterface* control = accessible(c.control);
+      QVERIFY2(control != nullptr, c.control);
+      QCOMPARE(control->role(), c.role);
+      QCOMPARE(control->text(QAccessible::Name), QString::fromUtf8(c.name));
+    }
+    rig.window.SetGaugeMax(200);
+    rig.window.SetGaugeProgress(150);
+    QAccessibleValueInterface* value = accessible("ggeDownload")->valueInterface();
+    QVERIFY(value != nullptr);
+    QCOMPARE(value->currentValue().toInt(), 75);
+    QCOMPARE(value->maximumValue().toInt(), 100);
+    QCOMPARE(accessible("ggeDownload")->text(QAccessible::Name), QStringLiteral("75%"));
+  }
+};
+
+// Run with QT_SCALE_FACTOR and ZELVOR_EXPECT_SCALE set alike: the table's
+// 96-dpi numbers are the window's logical pixels, so the screen's scale
+// factor scales every one of them.
+class ScaledLoaderWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void TheWindowScalesWithTheScreen() {
+    const double scale = qEnvironmentVariable("ZELVOR_EXPECT_SCALE").toDouble();
+    if (scale <= 0) QSKIP("ZELVOR_EXPECT_SCALE is not set");
+    Rig rig;
+    QVERIFY(rig.Show());
+    QCOMPARE(rig.window.devicePixelRatio(), scale);
+    const QImage image = rig.window.grab().toImage();
+    QCOMPARE(image.size(), QSize(qRound(zelvor::ui::ClientWidth * scale),
+                                 qRound(zelvor::ui::ClientHeight * scale)));
+    // The gauge's bar is drawn at the screen's pixels, not stretched from the table's.
+    const QImage gauge = rig.window.Gauge().grab().toImage();
+    QCOMPARE(gauge.width(), qRound(425 * scale));
+  }
+};
+
+int main(int argc, char** argv) {
+  // Qt's offscreen platform unless the caller chose another.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  int failures = 0;
+  if (qEnvironmentVariableIsSet("ZELVOR_EXPECT_SCALE")) {
+    ScaledLoaderWindowTest scaled;
+    return QTest::qExec(&scaled, argc, argv);
+  }
+  QtEventQueueTest queue;
+  failures += QTest::qExec(&queue, argc, argv);
+  LoaderWindowTest window;
+  failures += QTest::qExec(&window, argc, argv);
+  return failures == 0 ? 0 : 1;
+}
+
+#include "LoaderWindowTest.moc"
