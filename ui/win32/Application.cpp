@@ -17,10 +17,6 @@ namespace {
 
 constexpr wchar_t ApplicationClass[] = L"ZelvorApplication";
 
-// Long enough that an idle program does not wake for nothing; messages and
-// due timers end the wait anyway.
-constexpr std::chrono::hours IdleWait{1};
-
 std::wstring ErrorText(const std::exception& error) {
   if (auto wide = platform::win32::WideFromUtf8(error.what())) return *wide;
   std::wstring text;
@@ -30,8 +26,8 @@ std::wstring ErrorText(const std::exception& error) {
 
 }  // namespace
 
-Application::Application() : queue_(platform::CreateEventQueue()), pump_(*queue_) {
-  pump_.SetLookInterval(PumpLookInterval);
+Application::Application() : ProgramLoop(platform::CreateEventQueue()) {
+  Pump().SetLookInterval(PumpLookInterval);
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
 
@@ -44,7 +40,7 @@ Application::Application() : queue_(platform::CreateEventQueue()), pump_(*queue_
     throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
                             "cannot create the application window");
   }
-  queue_->SetMessageFilter([this](void* message) {
+  Queue().SetMessageFilter([this](void* message) {
     auto* msg = static_cast<MSG*>(message);
     if (mainWindow_ == nullptr) return false;
     if (msg->hwnd != mainWindow_ && !::IsChild(mainWindow_, msg->hwnd)) return false;
@@ -53,7 +49,7 @@ Application::Application() : queue_(platform::CreateEventQueue()), pump_(*queue_
 }
 
 Application::~Application() {
-  queue_->SetMessageFilter({});
+  Queue().SetMessageFilter({});
   // DestroyWindow, run as the members go, still sends the procedure messages.
   ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
 }
@@ -73,13 +69,6 @@ void Application::UnhookMainWindow(int id) {
 }
 
 void Application::SetMainWindow(HWND window) { mainWindow_ = window; }
-
-void Application::Run() {
-  while (!terminated_) {
-    Guard([this] { pump_.ProcessMessages(); });
-    if (!terminated_) pump_.WaitForMessage(IdleWait);
-  }
-}
 
 void Application::ShowException(const std::exception& error) {
   ::MessageBoxW(mainWindow_, ErrorText(error).c_str(), title_.c_str(), MB_OK | MB_ICONERROR);
