@@ -94,19 +94,15 @@ update-mime-database "$scratch/mime" >/dev/null || fail "update-mime-database re
 grep -qx '20:text/x-ihex:\*.hex' "$scratch/mime/globs2" || fail "the type's *.hex glob: $(cat "$scratch/mime/globs2")"
 
 echo "== the loader window from the .deb, under Xvfb"
-display=
-for d in $(seq 230 280); do
-  [ -e "/tmp/.X11-unix/X$d" ] || [ -e "/tmp/.X$d-lock" ] || { display=$d; break; }
-done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 200); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
-DISPLAY=":$display" ZELVOR_WINDOW_REPORT=1 timeout 120 "$root/usr/bin/zelvor-bootloader" \
+source scripts/xvfb-screen.sh
+start_xvfb_screen "$scratch" || fail "no Xvfb screen for the packaged window"
+xvfb=$XVFB_PID
+ZELVOR_WINDOW_REPORT=1 timeout 120 "$root/usr/bin/zelvor-bootloader" \
   </dev/null 2>"$scratch/window.log" &
 window=$!
-if id=$(DISPLAY=":$display" timeout 60 xdotool search --sync --onlyvisible --name '^Zelvor Bootloader$' |
+if id=$(timeout 60 xdotool search --sync --onlyvisible --name '^Zelvor Bootloader$' |
   head -n1) && [ -n "$id" ]; then
-  DISPLAY=":$display" timeout 60 xdotool windowfocus --sync "$id" key alt+c
+  timeout 60 xdotool windowfocus --sync "$id" key alt+c
 else
   fail "the packaged zelvor-bootloader showed no window"
 fi

@@ -35,6 +35,14 @@ BOARD_PID=
 # Background processes a script starts, ended when it exits.
 CHILDREN=()
 
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb-screen.sh"
+# start_screen: an Xvfb screen of the script's own, gone when the script ends.
+start_screen() {
+  command -v Xvfb >/dev/null || fail "Xvfb (package xvfb) is needed"
+  start_xvfb_screen "$WORK" || fail "no Xvfb screen"
+  CHILDREN+=("$XVFB_PID")
+}
+
 # wait_for_text FILE TEXT [LOG...]: until a line of FILE matches TEXT, a grep
 # pattern, with the carriage returns of Windows line ends and of the gauge
 # taken out. A program under Wine on a loaded machine can take many seconds to

@@ -15,21 +15,6 @@ command -v import >/dev/null || fail "import (package imagemagick) is needed"
 make_workdir
 DESKTOP=zelvor-e2e-$$
 
-# start_screen: an Xvfb on a display nobody uses, gone when the script ends.
-start_screen() {
-  local display
-  for display in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
-    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-    CHILDREN+=($!)
-    for _ in $(seq 100); do
-      [ -e "/tmp/.X11-unix/X$display" ] && { export DISPLAY=":$display"; return; }
-      sleep 0.05
-    done
-  done
-  fail "no Xvfb screen"
-}
-
 # drive NAME DRIVER_ARGS...: runs the loader under window_driver.exe on the
 # script's Wine desktop, whose x11 driver draws into the Xvfb screen while the
 # prefix's other programs stay headless.

@@ -4,22 +4,6 @@
 command -v Xvfb >/dev/null || fail "Xvfb (package xvfb) is needed"
 command -v xdotool >/dev/null || fail "xdotool (package xdotool) is needed"
 
-# start_screen: an Xvfb on a display nobody uses; it goes when the script ends.
-start_screen() {
-  local display
-  for display in $(seq 160 220); do
-    [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
-    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.$display.log" 2>&1 &
-    CHILDREN+=($!)
-    for _ in $(seq 200); do
-      [ -e "/tmp/.X11-unix/X$display" ] && { export DISPLAY=":$display"; return; }
-      kill -0 "${CHILDREN[-1]}" 2>/dev/null || break
-      sleep 0.05
-    done
-  done
-  fail "no Xvfb screen"
-}
-
 # start_window LOG [FILE]: the loader window in the background, telling what
 # it shows in LOG (ZELVOR_WINDOW_REPORT); sets WINDOW_PID. timeout only
 # guards against a hang.
