@@ -1,0 +1,484 @@
+// A gpsim module that stands where the board's USB serial converter stands:
+// it turns the simulated PIC's TX pin into bytes on a pseudo-terminal, and
+// the bytes the host writes to that pseudo-terminal into levels on the PIC's
+// RX pin, bit by bit at 115200 baud in simulated time. It also presses the
+// board's Reset button on request, watches one more pin (a program's LED),
+// and keeps simulated time from running ahead of the wall clock.
+//
+// Configuration comes from the environment, because gpsim hands a module
+// nothing but its name: ZELVOR_PEER_DIR names a folder where the module
+//   - writes `events`, one line per event: "pty PATH" once the
+//     pseudo-terminal is there, "gap ..." for each fault of gpsim it mends,
+//     "program T" when the part leaves the bootloader, "reset T",
+//     "probe LEVEL T", "pace ...", "dumped" (T in simulated seconds);
+//   - reads `control`, a FIFO the caller made, one command per line:
+//     "reset" (press and release Reset), "pace" (write a pace line), "dump"
+//     (write the part's memories to files), "state" (write where it runs).
+
+#define IN_MODULE
+
+#include <fcntl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "16bit-processors.h"
+#include "breakpoints.h"
+#include "gpsim_time.h"
+#include "modules.h"
+#include "processor.h"
+#include "stimuli.h"
+#include "trigger.h"
+
+namespace {
+
+constexpr double Baud = 115200.0;
+constexpr int DataBits = 8;
+constexpr unsigned ProgramMemoryBytes = 0x8000;  // PIC18F2550
+constexpr unsigned EepromBytes = 256;
+constexpr unsigned BootloaderStart = 0x7F40;
+constexpr int RowWords = 16;            // its write row, 32 bytes
+constexpr double WriteSeconds = 0.002;  // its row erase and write time
+// Simulated time may run ahead of the wall clock by this much before the
+// module sleeps: a sleep per poll would cost more than it paces.
+constexpr double PaceSlackSeconds = 0.002;
+
+double WallSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// gpsim keeps the table-write unit's sizes protected; a pointer to member
+// taken through a derived class reaches them without changing gpsim.
+struct TableWriteUnit : EEPROM_EXTND {
+  static int& Latches(EEPROM_EXTND& unit) { return unit.*(&TableWriteUnit::num_write_latches); }
+  static unsigned*& LatchValues(EEPROM_EXTND& unit) {
+    return unit.*(&TableWriteUnit::write_latches);
+  }
+  static int& EraseWords(EEPROM_EXTND& unit) { return unit.*(&TableWriteUnit::erase_block_size); }
+};
+
+// One pending wake-up in simulated time.
+class Timer : public TriggerObject {
+ public:
+  explicit Timer(std::function<void()> onTime) : onTime_(std::move(onTime)) {}
+  void At(guint64 cycle) { get_cycles().set_break(cycle, this); }
+  void callback() override { onTime_(); }
+  void callback_print() override {}
+
+ private:
+  std::function<void()> onTime_;
+};
+
+// A pin the module only looks at: every level the node gives it is reported.
+class WatchedPin : public IOPIN {
+ public:
+  WatchedPin(const char* name, std::function<void(bool)> onLevel)
+      : IOPIN(name), onLevel_(std::move(onLevel)) {}
+  void setDrivenState(bool level) override {
+    const bool changed = level != getDrivenState();
+    IOPIN::setDrivenState(level);
+    if (changed) onLevel_(level);
+  }
+
+ private:
+  std::function<void(bool)> onLevel_;
+};
+
+class ZelvorBridge : public Module {
+ public:
+  explicit ZelvorBridge(const char* name);
+  ~ZelvorBridge() override;
+
+  static Module* Construct(const char* name) { return new ZelvorBridge(name); }
+
+ private:
+  double CyclesPerSecond() const { return get_cycles().instruction_cps(); }
+  double SimSeconds() const { return static_cast<double>(get_cycles().get()) / CyclesPerSecond(); }
+  guint64 BitStart(guint64 frameStart, int bit) const {
+    return frameStart + static_cast<guint64>(bit * CyclesPerSecond() / Baud + 0.5);
+  }
+  void Event(const std::string& line);
+  void OpenPty();
+  void Poll();
+  void Pace();
+  void ReadControl();
+  void ShiftOut();
+  void OnPicTx(bool level);
+  void SamplePicTx();
+  void OnProbe(bool level);
+  void Reset();
+  void DumpMemories();
+  void MendWriteRow();
+  void WatchProgramStart();
+  void FinishStuckWrite();
+
+  std::string dir_;
+  FILE* events_ = nullptr;
+  int master_ = -1;
+  int slave_ = -1;  // kept open so the master never reads a hang-up between hosts
+  int control_ = -1;
+  std::string controlLine_;
+
+  IO_bi_directional* toPic_;  // drives the PIC's RX pin
+  WatchedPin* fromPic_;       // follows the PIC's TX pin
+  WatchedPin* probe_;
+
+  Timer pollTimer_;
+  Timer shiftTimer_;
+  Timer sampleTimer_;
+
+  std::deque<unsigned char> toPicBytes_;
+  bool shifting_ = false;
+  guint64 shiftStart_ = 0;
+  int shiftBit_ = 0;
+  unsigned char shiftByte_ = 0;
+
+  bool sampling_ = false;
+  guint64 sampleStart_ = 0;
+  int sampleBit_ = 0;
+  unsigned sampleByte_ = 0;
+  unsigned long framingErrors_ = 0;
+
+  double wallStart_ = 0;
+  double simStart_ = 0;
+  double maxLagSeconds_ = 0;
+  double sleptSeconds_ = 0;
+  unsigned long polls_ = 0;
+
+  _16bit_processor* cpu16_ = nullptr;
+  guint64 writeSeen_ = 0;  // cycle at which a write or erase was first seen pending
+  unsigned long erasesMended_ = 0;
+  unsigned long writesMended_ = 0;
+  bool inBootloader_ = true;
+};
+
+ZelvorBridge::ZelvorBridge(const char* name)
+    : Module(name, "Zelvor board's USB serial converter and Reset button"),
+      pollTimer_([this] { Poll(); }),
+      shiftTimer_([this] { ShiftOut(); }),
+      sampleTimer_([this] { SamplePicTx(); }) {
+  create_pkg(3);
+  toPic_ = new IO_bi_directional("tx");
+  fromPic_ = new WatchedPin("rx", [this](bool l) { OnPicTx(l); });
+  probe_ = new WatchedPin("probe", [this](bool l) { OnProbe(l); });
+  assign_pin(1, toPic_);
+  assign_pin(2, fromPic_);
+  assign_pin(3, probe_);
+  // Named in the module's symbol table, so `attach` finds them as NAME.tx...
+  addSymbol(toPic_);
+  addSymbol(fromPic_);
+  addSymbol(probe_);
+  toPic_->update_direction(1, true);
+  toPic_->putState(true);  // an idle line is high
+
+  const char* dir = std::getenv("ZELVOR_PEER_DIR");
+  dir_ = dir ? dir : ".";
+  events_ = std::fopen((dir_ + "/events").c_str(), "a");
+  control_ = open((dir_ + "/control").c_str(), O_RDWR | O_NONBLOCK);
+  OpenPty();
+  cpu16_ = dynamic_cast<_16bit_processor*>(get_active_cpu());
+  MendWriteRow();
+  wallStart_ = WallSeconds();
+  // The first poll is armed here; the simulation clock has not started yet.
+  pollTimer_.At(get_cycles().get() + 1);
+}
+
+ZelvorBridge::~ZelvorBridge() {
+  Pace();
+  if (events_) std::fclose(events_);
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
+  if (control_ >= 0) close(control_);
+}
+
+void ZelvorBridge::Event(const std::string& line) {
+  if (!events_) return;
+  std::fprintf(events_, "%s\n", line.c_str());
+  std::fflush(events_);
+}
+
+void ZelvorBridge::OpenPty() {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    Event("error pseudo-terminal: " + std::to_string(errno));
+    return;
+  }
+  const char* path = ptsname(master_);
+  slave_ = open(path, O_RDWR | O_NOCTTY);
+  // Raw from the start: a line discipline that echoed or translated before
+  // the host sets its own modes would put bytes on the wire no host sent.
+  termios raw{};
+  if (slave_ >= 0 && tcgetattr(slave_, &raw) == 0) {
+    cfmakeraw(&raw);
+    tcsetattr(slave_, TCSANOW, &raw);
+  }
+  Event(std::string("pty ") + path);
+}
+
+void ZelvorBridge::Poll() {
+  ++polls_;
+  if (simStart_ == 0) {
+    simStart_ = SimSeconds();
+    wallStart_ = WallSeconds();
+  }
+  unsigned char buffer[256];
+  for (;;) {
+    const ssize_t n = master_ >= 0 ? read(master_, buffer, sizeof buffer) : -1;
+    if (n <= 0) break;
+    toPicBytes_.insert(toPicBytes_.end(), buffer, buffer + n);
+  }
+  if (!shifting_ && !toPicBytes_.empty()) {
+    shifting_ = true;
+    shiftByte_ = toPicBytes_.front();
+    toPicBytes_.pop_front();
+    shiftStart_ = get_cycles().get();
+    shiftBit_ = 0;
+    ShiftOut();
+  }
+  FinishStuckWrite();
+  WatchProgramStart();
+  if (polls_ % 64 == 0) ReadControl();
+  Pace();
+  // One poll per character time: the host's bytes queue in the
+  // pseudo-terminal meanwhile, as they would in the converter's buffer.
+  pollTimer_.At(get_cycles().get() + std::max<guint64>(1, BitStart(0, 10)));
+}
+
+void ZelvorBridge::Pace() {
+  if (simStart_ == 0) return;
+  const double sim = SimSeconds() - simStart_;
+  const double wall = WallSeconds() - wallStart_;
+  if (sim > wall + PaceSlackSeconds) {
+    const double ahead = sim - wall;
+    timespec pause{static_cast<time_t>(ahead),
+                   static_cast<long>((ahead - static_cast<time_t>(ahead)) * 1e9)};
+    nanosleep(&pause, nullptr);
+    sleptSeconds_ += ahead;
+  } else if (wall - sim > maxLagSeconds_) {
+    maxLagSeconds_ = wall - sim;
+  }
+}
+
+void ZelvorBridge::ReadControl() {
+  if (control_ < 0) return;
+  char buffer[128];
+  ssize_t n;
+  while ((n = read(control_, buffer, sizeof buffer)) > 0) controlLine_.append(buffer, buffer + n);
+  std::string::size_type end;
+  while ((end = controlLine_.find('\n')) != std::string::npos) {
+    const std::string command = controlLine_.substr(0, end);
+    controlLine_.erase(0, end + 1);
+    if (command == "reset") {
+      Reset();
+    } else if (command == "state") {
+      // where the program is and what it was last given, for a run that stalls
+      if (auto* cpu = get_active_cpu()) {
+        char line[200];
+        std::snprintf(line, sizeof line, "state %.6f pc=0x%04X eecon1=0x%02X", SimSeconds(),
+                      cpu->pc->get_value(), cpu->registers[0xFA6]->get_value());
+        Event(line);
+      }
+    } else if (command == "dump") {
+      DumpMemories();
+    } else if (command == "pace") {
+      char line[200];
+      std::snprintf(line, sizeof line,
+                    "pace sim=%.3f wall=%.3f slept=%.3f max_lag_ms=%.1f framing_errors=%lu",
+                    SimSeconds() - simStart_, WallSeconds() - wallStart_, sleptSeconds_,
+                    maxLagSeconds_ * 1e3, framingErrors_);
+      Event(line);
+    }
+  }
+}
+
+// Start bit, eight data bits from the lowest, stop bit; each edge is placed
+// from the byte's start so rounding does not add up over the byte.
+void ZelvorBridge::ShiftOut() {
+  if (shiftBit_ == 0) {
+    toPic_->putState(false);
+  } else if (shiftBit_ <= DataBits) {
+    toPic_->putState(((shiftByte_ >> (shiftBit_ - 1)) & 1) != 0);
+  } else if (shiftBit_ == DataBits + 1) {
+    toPic_->putState(true);
+  } else {
+    shifting_ = false;
+    if (!toPicBytes_.empty()) {
+      shifting_ = true;
+      shiftByte_ = toPicBytes_.front();
+      toPicBytes_.pop_front();
+      shiftStart_ = get_cycles().get();
+      shiftBit_ = 0;
+      ShiftOut();
+    }
+    return;
+  }
+  ++shiftBit_;
+  shiftTimer_.At(BitStart(shiftStart_, shiftBit_));
+}
+
+void ZelvorBridge::OnPicTx(bool level) {
+  if (level || sampling_) return;
+  sampling_ = true;
+  sampleStart_ = get_cycles().get();
+  sampleBit_ = 0;
+  sampleByte_ = 0;
+  // middle of data bit 0: one and a half bits after the start bit's edge
+  sampleTimer_.At(sampleStart_ + static_cast<guint64>(1.5 * CyclesPerSecond() / Baud + 0.5));
+}
+
+void ZelvorBridge::SamplePicTx() {
+  const bool level = fromPic_->getDrivenState();
+  if (sampleBit_ < DataBits) {
+    if (level) sampleByte_ |= 1u << sampleBit_;
+    ++sampleBit_;
+    sampleTimer_.At(sampleStart_ +
+                    static_cast<guint64>((1.5 + sampleBit_) * CyclesPerSecond() / Baud + 0.5));
+    return;
+  }
+  sampling_ = false;
+  if (!level) {
+    ++framingErrors_;  // no stop bit: not a byte a UART would pass on
+    return;
+  }
+  const unsigned char byte = static_cast<unsigned char>(sampleByte_);
+  if (master_ >= 0 && write(master_, &byte, 1) != 1) Event("error write to pseudo-terminal");
+  // a line held low after the stop bit's middle starts the next byte
+}
+
+void ZelvorBridge::OnProbe(bool level) {
+  char line[80];
+  std::snprintf(line, sizeof line, "probe %d %.6f", level ? 1 : 0, SimSeconds());
+  Event(line);
+}
+
+void ZelvorBridge::Reset() {
+  auto* cpu = get_active_cpu();
+  if (!cpu) return;
+  char line[80];
+  std::snprintf(line, sizeof line, "reset %.6f", SimSeconds());
+  Event(line);
+  // Pressed and released at once: gpsim stops the clock while MCLR holds
+  // the part in reset, and with it every wake-up the module has armed.
+  cpu->reset(MCLR_RESET);
+  cpu->reset(EXIT_RESET);
+}
+
+// "program T" when the part leaves the bootloader for the program (below
+// 0x7F40), so a caller knows the bootloader has stopped listening.
+void ZelvorBridge::WatchProgramStart() {
+  auto* cpu = get_active_cpu();
+  if (!cpu) return;
+  const bool inBootloader = cpu->pc->get_value() >= BootloaderStart;
+  if (inBootloader_ && !inBootloader) {
+    char line[80];
+    std::snprintf(line, sizeof line, "program %.6f", SimSeconds());
+    Event(line);
+  }
+  inBootloader_ = inBootloader;
+}
+
+// What the part holds, beside `events`: program memory in `memory`, one line
+// per 16-bit word ("ADDR WORD" in hexadecimal, byte address), and data EEPROM
+// in `eeprom`, one line per byte ("OFFSET BYTE"); then a "dumped" event.
+void ZelvorBridge::DumpMemories() {
+  if (!cpu16_) return;
+  FILE* out = std::fopen((dir_ + "/memory").c_str(), "w");
+  if (!out) return;
+  for (unsigned address = 0; address < ProgramMemoryBytes; address += 2)
+    std::fprintf(out, "%04X %04X\n", address, cpu16_->pma->get_rom(address));
+  std::fclose(out);
+  out = std::fopen((dir_ + "/eeprom").c_str(), "w");
+  if (!out) return;
+  for (unsigned offset = 0; offset < EepromBytes; ++offset) {
+    Register* cell = cpu16_->tbl.get_register(offset);
+    std::fprintf(out, "%02X %02X\n", offset, cell ? cell->get_value() : 0u);
+  }
+  std::fclose(out);
+  Event("dumped");
+}
+
+// The PIC18F2550 writes program memory a 32-byte row (16 words) at a time;
+// gpsim 0.31 gives its table-write unit 4 latches (the 8-byte row of older
+// parts), so a row written with 16 TBLWT and one WR keeps only its last 8
+// bytes. The unit gets the part's 16 latches.
+void ZelvorBridge::MendWriteRow() {
+  if (!cpu16_) return;
+  int& latches = TableWriteUnit::Latches(cpu16_->tbl);
+  if (latches == RowWords) return;
+  Event("gap write-row gpsim=" + std::to_string(latches) + " part=" + std::to_string(RowWords) +
+        " words");
+  auto* values = new unsigned[RowWords];
+  std::fill(values, values + RowWords, static_cast<unsigned>(LATCH_MT));
+  TableWriteUnit::LatchValues(cpu16_->tbl) = values;  // gpsim's own array stays allocated
+  latches = RowWords;
+}
+
+// gpsim 0.31 starts program-memory erases and writes (EECON1 with EEPGD,
+// WREN and WR, and FREE for an erase) but does not always end them: WR stays
+// set, so a program waiting for it hangs. Once one has been pending twice as
+// long as the part takes, the module does what the part does (an erase
+// leaves the 64-byte block at TBLPTR 0xFFFF; a write puts the latched words
+// in the row at TBLPTR) and ends it as gpsim ends the writes it completes.
+void ZelvorBridge::FinishStuckWrite() {
+  if (!cpu16_) return;
+  TBL_MODULE& unit = cpu16_->tbl;
+  const unsigned bits = unit.eecon1.value.get();
+  const unsigned pending = EECON1::EEPGD | EECON1::WR;
+  if ((bits & pending) != pending || (bits & EECON1::CFGS)) {
+    writeSeen_ = 0;
+    return;
+  }
+  const guint64 now = get_cycles().get();
+  if (writeSeen_ == 0) {
+    writeSeen_ = now;
+    return;
+  }
+  if (now - writeSeen_ < static_cast<guint64>(2 * WriteSeconds * CyclesPerSecond())) return;
+  writeSeen_ = 0;
+  get_cycles().clear_break(&unit);
+  const unsigned tblptr =
+      (unit.tblptru.value.get() << 16) | (unit.tblptrh.value.get() << 8) | unit.tblptrl.value.get();
+  if (bits & EECON1::FREE) {
+    if (!erasesMended_++) Event("gap row-erase never completes");
+    const unsigned words = static_cast<unsigned>(TableWriteUnit::EraseWords(unit));
+    const unsigned block = tblptr & ~(words * 2 - 1);
+    for (unsigned i = 0; i < words; ++i)
+      cpu16_->Processor::init_program_memory(block + 2 * i, 0xFFFFu);
+  } else {
+    if (!writesMended_++) Event("gap row-write never completes");
+    const unsigned row = tblptr & ~(RowWords * 2u - 1);
+    unsigned* latches = TableWriteUnit::LatchValues(unit);
+    for (unsigned i = 0; i < RowWords; ++i) {
+      if (latches[i] != LATCH_MT) cpu16_->Processor::init_program_memory(row + 2 * i, latches[i]);
+      latches[i] = LATCH_MT;
+    }
+  }
+  bp.clear_pm_write();
+  unit.write_is_complete();
+  if (bits & EECON1::WREN) {
+    unit.eecon2.unready();
+  } else {
+    unit.eecon2.unarm();
+  }
+}
+
+Module_Types available_modules[] = {
+    {{"zelvor_bridge", "zelvor_bridge"}, ZelvorBridge::Construct},
+    {{nullptr, nullptr}, nullptr},
+};
+
+}  // namespace
+
+extern "C" {
+Module_Types* get_mod_list() { return available_modules; }
+}

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# Writes a HEX file with the real tool into a simulated PIC18F2550 that runs
+# the bootloader of firmware/bootloader.asm, under gpsim, through a
+# pseudo-terminal the gpsim module of firmware/bridge/ serves.
+#
+# Usage: scripts/pic-peer.sh HEX [--expect-port PORTB:0] [--dump DIR]
+#                               [--zelvor PATH] [--bridge PATH] [-- WRITE-OPTIONS...]
+#
+#   --expect-port PORTx:N  after the write, the program must drive pin N of
+#                          port x up and down (four level changes at least)
+#   --dump DIR             copy what the part holds after the run into DIR:
+#                          `memory` (program memory), `eeprom`, `events`
+#   --zelvor, --bridge     the tool and the module (default: the build/ tree)
+#   WRITE-OPTIONS          passed to `zelvor write` (say, --trace)
+#
+# Like a person at the board: the part is switched on, and once its
+# bootloader has given up waiting (it starts the program 1.4 s after reset),
+# the tool is started; when the tool asks for Reset, Reset is pressed. The
+# exit status is the tool's, or 1 when an expectation fails. The last line
+# gives the pacing figures of the run (simulated and wall time).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+
+hex=
+expect_port=
+dump_dir=
+zelvor=$top/build/bin/zelvor
+bridge=$top/build/lib/libzelvor_gpsim_bridge.so
+write_options=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --expect-port) expect_port=$2; shift 2 ;;
+    --dump) dump_dir=$2; shift 2 ;;
+    --zelvor) zelvor=$2; shift 2 ;;
+    --bridge) bridge=$2; shift 2 ;;
+    --) shift; write_options=("$@"); break ;;
+    -*) echo "pic-peer: unknown option $1" >&2; exit 2 ;;
+    *) [ -z "$hex" ] || { echo "pic-peer: one HEX file only" >&2; exit 2; }; hex=$1; shift ;;
+  esac
+done
+[ -n "$hex" ] || { sed -n '5,10p' "$0" >&2; exit 2; }
+[ -f "$hex" ] || { echo "pic-peer: no file $hex" >&2; exit 2; }
+command -v gpsim >/dev/null || { echo "pic-peer: gpsim is not installed (package gpsim)" >&2; exit 2; }
+[ -f "$bridge" ] || { echo "pic-peer: no gpsim module at $bridge (build with gpsim-dev and libglib2.0-dev installed)" >&2; exit 2; }
+[ -x "$zelvor" ] || { echo "pic-peer: no tool at $zelvor" >&2; exit 2; }
+probe_pin=
+if [ -n "$expect_port" ]; then
+  [[ $expect_port =~ ^PORT([A-E]):([0-7])$ ]] ||
+    { echo "pic-peer: --expect-port takes PORTx:N, such as PORTB:0" >&2; exit 2; }
+  probe_pin=port${BASH_REMATCH[1],,}${BASH_REMATCH[2]}
+fi
+
+dir=$(mktemp -d)
+gpsim_pid=
+tool_pid=
+finish() {
+  [ -z "$tool_pid" ] || kill "$tool_pid" 2>/dev/null || true
+  [ -z "$gpsim_pid" ] || kill "$gpsim_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$dir"
+}
+trap finish EXIT
+
+fail() {
+  echo "pic-peer: $*" >&2
+  for log in events tool.out gpsim.log; do
+    [ -s "$dir/$log" ] || continue
+    echo "--- last lines of $log:" >&2
+    tail -n 15 "$dir/$log" | tr -d '\r' | grep -av '^  \(Wrote\|Read\):' >&2 || true
+  done
+  exit 1
+}
+
+# wait_for FILE PATTERN [SECONDS]: until a line of FILE matches (grep -E).
+wait_for() {
+  local deadline=$((SECONDS + ${3:-60}))
+  until grep -aqE -- "$2" "$1" 2>/dev/null; do
+    ((SECONDS < deadline)) || fail "'$2' did not show in $(basename "$1") within ${3:-60} s"
+    sleep 0.05
+  done
+}
+
+mkfifo "$dir/control"
+{
+  echo "processor p18f2550"
+  echo "load $top/firmware/bootloader.hex"
+  # the board's 24 MHz, as the bootloader's configuration sets it
+  echo "frequency 24000000"
+  echo "module library $bridge"
+  echo "module load zelvor_bridge bridge"
+  echo "node host_to_pic"
+  echo "attach host_to_pic portc7 bridge.tx"
+  echo "node pic_to_host"
+  echo "attach pic_to_host portc6 bridge.rx"
+  if [ -n "$probe_pin" ]; then
+    echo "node probed"
+    echo "attach probed $probe_pin bridge.probe"
+  fi
+  echo "run"
+} >"$dir/peer.stc"
+# Output line-buffered, so that what gpsim printed is there if it is stopped.
+ZELVOR_PEER_DIR=$dir timeout 600 stdbuf -oL gpsim -i -c "$dir/peer.stc" </dev/null >"$dir/gpsim.log" 2>&1 &
+gpsim_pid=$!
+
+wait_for "$dir/events" '^pty '
+pty=$(awk '/^pty /{print $2; exit}' "$dir/events")
+# Switched on, the bootloader listens for 1.4 s before it starts the program;
+# the tool starts after that, so it is the Reset below that wakes the
+# bootloader, as on a board that already runs a program.
+wait_for "$dir/events" '^program '
+programs_before=$(grep -c '^program ' "$dir/events")
+
+timeout 120 "$zelvor" write "$hex" --port "$pty" "${write_options[@]}" >"$dir/tool.out" 2>&1 &
+tool_pid=$!
+wait_for "$dir/tool.out" 'Press Reset on the Zelvor Board'
+echo reset >"$dir/control"
+status=0
+wait "$tool_pid" || status=$?
+tool_pid=
+cat "$dir/tool.out"
+
+if [ "$status" -eq 0 ] && [ -n "$expect_port" ]; then
+  # The bootloader starts the program 1.4 s after the last frame.
+  wait_for "$dir/events" '^program ' 60
+  until [ "$(grep -c '^program ' "$dir/events")" -gt "$programs_before" ]; do
+    ((SECONDS < 120)) || fail "the program did not start after the write"
+    sleep 0.05
+  done
+  started=$(awk '/^program /{t=$2} END{print t}' "$dir/events")
+  changes=0
+  deadline=$((SECONDS + 60))
+  while :; do
+    changes=$(awk -v t="$started" '/^probe /{if ($3 >= t) n++} END{print n+0}' "$dir/events")
+    [ "$changes" -lt 4 ] || break
+    ((SECONDS < deadline)) || fail "$expect_port changed level $changes times after the program started, not 4"
+    sleep 0.05
+  done
+  last=$(awk '/^probe /{t=$3} END{print t}' "$dir/events")
+  echo "pic-peer: $expect_port changed level $changes times between ${started} s and ${last} s (simulated)"
+fi
+
+echo pace >"$dir/control"
+wait_for "$dir/events" '^pace '
+if [ -n "$dump_dir" ]; then
+  echo dump >"$dir/control"
+  wait_for "$dir/events" '^dumped'
+  mkdir -p "$dump_dir"
+  cp "$dir/memory" "$dir/eeprom" "$dir/events" "$dump_dir/"
+fi
+echo "pic-peer: $(awk '/^pace /{line=$0} END{print line}' "$dir/events")"
+exit "$status"
