@@ -43,6 +43,10 @@ done
 command -v gpsim >/dev/null || { echo "pic-peer: gpsim is not installed (package gpsim)" >&2; exit 2; }
 [ -f "$bridge" ] || { echo "pic-peer: no gpsim module at $bridge (build with gpsim-dev and libglib2.0-dev installed)" >&2; exit 2; }
 [ -x "$zelvor" ] || { echo "pic-peer: no tool at $zelvor" >&2; exit 2; }
+# gpsim looks a relative library path up on its own terms.
+bridge=$(realpath "$bridge")
+zelvor=$(realpath "$zelvor")
+hex=$(realpath "$hex")
 probe_pin=
 if [ -n "$expect_port" ]; then
   [[ $expect_port =~ ^PORT([A-E]):([0-7])$ ]] ||
@@ -66,15 +70,19 @@ fail() {
   for log in events tool.out gpsim.log; do
     [ -s "$dir/$log" ] || continue
     echo "--- last lines of $log:" >&2
-    tail -n 15 "$dir/$log" | tr -d '\r' | grep -av '^  \(Wrote\|Read\):' >&2 || true
+    tail -n 15 "$dir/$log" | tr -d '\r' | grep -av '^  \(Wrote\|Read\):' | cut -c1-200 >&2 || true
   done
   exit 1
 }
 
-# wait_for FILE PATTERN [SECONDS]: until a line of FILE matches (grep -E).
+# wait_for FILE PATTERN [SECONDS]: until a line of FILE matches (grep -E);
+# gpsim ending first, or stopping at its prompt because the module or a
+# command failed, fails at once.
 wait_for() {
   local deadline=$((SECONDS + ${3:-60}))
   until grep -aqE -- "$2" "$1" 2>/dev/null; do
+    kill -0 "$gpsim_pid" 2>/dev/null || fail "gpsim ended"
+    ! grep -aq 'not created\|\*\*\*ERROR' "$dir/gpsim.log" || fail "gpsim could not set the peer up"
     ((SECONDS < deadline)) || fail "'$2' did not show in $(basename "$1") within ${3:-60} s"
     sleep 0.05
   done
