@@ -291,11 +291,12 @@ void ZelvorBridge::ReadControl() {
     } else if (command == "dump") {
       DumpMemories();
     } else if (command == "pace") {
-      char line[200];
+      char line[300];
       std::snprintf(line, sizeof line,
-                    "pace sim=%.3f wall=%.3f slept=%.3f max_lag_ms=%.1f framing_errors=%lu",
+                    "pace sim=%.3f wall=%.3f slept=%.3f max_lag_ms=%.1f framing_errors=%lu "
+                    "erases_mended=%lu writes_mended=%lu",
                     SimSeconds() - simStart_, WallSeconds() - wallStart_, sleptSeconds_,
-                    maxLagSeconds_ * 1e3, framingErrors_);
+                    maxLagSeconds_ * 1e3, framingErrors_, erasesMended_, writesMended_);
       Event(line);
     }
   }
