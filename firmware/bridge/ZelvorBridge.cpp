@@ -14,6 +14,8 @@
 //   - reads `control`, a FIFO the caller made, one command per line:
 //     "reset" (press and release Reset), "pace" (write a pace line), "dump"
 //     (write the part's memories to files), "state" (write where it runs).
+// ZELVOR_PEER_PACE=off lets simulated time run as fast as gpsim goes, to
+// measure how fast that is.
 
 #define IN_MODULE
 
@@ -149,6 +151,7 @@ class ZelvorBridge : public Module {
   unsigned sampleByte_ = 0;
   unsigned long framingErrors_ = 0;
 
+  bool paced_ = true;
   double wallStart_ = 0;
   double simStart_ = 0;
   double maxLagSeconds_ = 0;
@@ -181,6 +184,8 @@ ZelvorBridge::ZelvorBridge(const char* name)
   toPic_->update_direction(1, true);
   toPic_->putState(true);  // an idle line is high
 
+  const char* pace = std::getenv("ZELVOR_PEER_PACE");
+  paced_ = !pace || std::string(pace) != "off";
   const char* dir = std::getenv("ZELVOR_PEER_DIR");
   dir_ = dir ? dir : ".";
   events_ = std::fopen((dir_ + "/events").c_str(), "a");
@@ -256,6 +261,7 @@ void ZelvorBridge::Poll() {
 
 void ZelvorBridge::Pace() {
   if (simStart_ == 0) return;
+  if (!paced_) return;
   const double sim = SimSeconds() - simStart_;
   const double wall = WallSeconds() - wallStart_;
   if (sim > wall + PaceSlackSeconds) {
