@@ -3,26 +3,35 @@
 # the bootloader of firmware/bootloader.asm, under gpsim, through a
 # pseudo-terminal the gpsim module of firmware/bridge/ serves.
 #
-# Usage: scripts/pic-peer.sh HEX [--expect-port PORTB:0] [--dump DIR]
+# Usage: scripts/pic-peer.sh HEX... [--expect-port PORTB:0] [--dump DIR]
 #                               [--zelvor PATH] [--bridge PATH] [-- WRITE-OPTIONS...]
 #
-#   --expect-port PORTx:N  after the write, the program must drive pin N of
-#                          port x up and down (four level changes at least)
+#   HEX...                 written one after the other into the same part;
+#                          each must start a program at 0 (a file that does
+#                          not lets the part run back into the bootloader)
+#
+#   --expect-port PORTx:N  after the last write, the program must drive pin N
+#                          of port x up and down (four level changes at least)
+#   --corrupt-byte N       flip the lowest bit of the Nth byte the host sends
+#                          after Reset is pressed (each write), to see a
+#                          frame refused
 #   --dump DIR             copy what the part holds after the run into DIR:
 #                          `memory` (program memory), `eeprom`, `events`
 #   --zelvor, --bridge     the tool and the module (default: the build/ tree)
 #   WRITE-OPTIONS          passed to `zelvor write` (say, --trace)
 #
 # Like a person at the board: the part is switched on, and once its
-# bootloader has given up waiting (it starts the program 1.4 s after reset),
-# the tool is started; when the tool asks for Reset, Reset is pressed. The
-# exit status is the tool's, or 1 when an expectation fails. The last line
-# gives the pacing figures of the run (simulated and wall time).
+# bootloader has given up waiting (it starts the program 1.4 s after a reset
+# or after the last frame), the tool is started; when the tool asks for
+# Reset, Reset is pressed. The exit status is that of the first write that
+# failed (the writes after it are not made), or 1 when an expectation fails.
+# The last line gives the pacing figures of the run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
-hex=
+hexes=()
 expect_port=
+corrupt_byte=
 dump_dir=
 zelvor=$top/build/bin/zelvor
 bridge=$top/build/lib/libzelvor_gpsim_bridge.so
@@ -31,22 +40,24 @@ while [ $# -gt 0 ]; do
   case $1 in
     --expect-port) expect_port=$2; shift 2 ;;
     --dump) dump_dir=$2; shift 2 ;;
+    --corrupt-byte) corrupt_byte=$2; shift 2 ;;
     --zelvor) zelvor=$2; shift 2 ;;
     --bridge) bridge=$2; shift 2 ;;
     --) shift; write_options=("$@"); break ;;
     -*) echo "pic-peer: unknown option $1" >&2; exit 2 ;;
-    *) [ -z "$hex" ] || { echo "pic-peer: one HEX file only" >&2; exit 2; }; hex=$1; shift ;;
+    *) hexes+=("$1"); shift ;;
   esac
 done
-[ -n "$hex" ] || { sed -n '5,10p' "$0" >&2; exit 2; }
-[ -f "$hex" ] || { echo "pic-peer: no file $hex" >&2; exit 2; }
+[ ${#hexes[@]} -gt 0 ] || { sed -n '5,19p' "$0" >&2; exit 2; }
+for hex in "${hexes[@]}"; do
+  [ -f "$hex" ] || { echo "pic-peer: no file $hex" >&2; exit 2; }
+done
 command -v gpsim >/dev/null || { echo "pic-peer: gpsim is not installed (package gpsim)" >&2; exit 2; }
 [ -f "$bridge" ] || { echo "pic-peer: no gpsim module at $bridge (build with gpsim-dev and libglib2.0-dev installed)" >&2; exit 2; }
 [ -x "$zelvor" ] || { echo "pic-peer: no tool at $zelvor" >&2; exit 2; }
 # gpsim looks a relative library path up on its own terms.
 bridge=$(realpath "$bridge")
 zelvor=$(realpath "$zelvor")
-hex=$(realpath "$hex")
 probe_pin=
 if [ -n "$expect_port" ]; then
   [[ $expect_port =~ ^PORT([A-E]):([0-7])$ ]] ||
@@ -112,28 +123,40 @@ gpsim_pid=$!
 
 wait_for "$dir/events" '^pty '
 pty=$(awk '/^pty /{print $2; exit}' "$dir/events")
-# Switched on, the bootloader listens for 1.4 s before it starts the program;
-# the tool starts after that, so it is the Reset below that wakes the
-# bootloader, as on a board that already runs a program.
-wait_for "$dir/events" '^program '
-programs_before=$(grep -c '^program ' "$dir/events")
 
-timeout 120 "$zelvor" write "$hex" --port "$pty" "${write_options[@]}" >"$dir/tool.out" 2>&1 &
-tool_pid=$!
-wait_for "$dir/tool.out" 'Press Reset on the Zelvor Board'
-echo reset >"$dir/control"
-status=0
-wait "$tool_pid" || status=$?
-tool_pid=
-cat "$dir/tool.out"
-
-if [ "$status" -eq 0 ] && [ -n "$expect_port" ]; then
-  # The bootloader starts the program 1.4 s after the last frame.
-  wait_for "$dir/events" '^program ' 60
-  until [ "$(grep -c '^program ' "$dir/events")" -gt "$programs_before" ]; do
-    ((SECONDS < 120)) || fail "the program did not start after the write"
+# wait_for_program N: until the part has started the program N times in all
+# (the bootloader has stopped listening).
+wait_for_program() {
+  local deadline=$((SECONDS + 60))
+  until [ "$(grep -c '^program ' "$dir/events")" -ge "$1" ]; do
+    kill -0 "$gpsim_pid" 2>/dev/null || fail "gpsim ended"
+    ((SECONDS < deadline)) || fail "the part did not start the program within 60 s"
     sleep 0.05
   done
+}
+
+# Switched on, the bootloader listens for 1.4 s before it starts the program
+# (or the factory loop); the tool starts after that, so it is the Reset that
+# wakes the bootloader, as on a board that already runs a program.
+programs=1
+wait_for_program $programs
+status=0
+for hex in "${hexes[@]}"; do
+  timeout 120 "$zelvor" write "$(realpath "$hex")" --port "$pty" "${write_options[@]}" >"$dir/tool.out" 2>&1 &
+  tool_pid=$!
+  wait_for "$dir/tool.out" 'Press Reset on the Zelvor Board'
+  [ -z "$corrupt_byte" ] || echo "corrupt $corrupt_byte" >"$dir/control"
+  echo reset >"$dir/control"
+  wait "$tool_pid" || status=$?
+  tool_pid=
+  cat "$dir/tool.out"
+  [ "$status" -eq 0 ] || break
+  # The bootloader starts the program 1.4 s after the last frame.
+  programs=$((programs + 1))
+  wait_for_program $programs
+done
+
+if [ "$status" -eq 0 ] && [ -n "$expect_port" ]; then
   started=$(awk '/^program /{t=$2} END{print t}' "$dir/events")
   changes=0
   deadline=$((SECONDS + 60))

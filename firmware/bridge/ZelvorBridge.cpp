@@ -13,7 +13,9 @@
 //     "probe LEVEL T", "pace ...", "dumped" (T in simulated seconds);
 //   - reads `control`, a FIFO the caller made, one command per line:
 //     "reset" (press and release Reset), "pace" (write a pace line), "dump"
-//     (write the part's memories to files), "state" (write where it runs).
+//     (write the part's memories to files), "state" (write where it runs),
+//     "corrupt N" (flip the lowest bit of the Nth byte from the host from
+//     now on, to see a frame refused).
 // ZELVOR_PEER_PACE=off lets simulated time run as fast as gpsim goes, to
 // measure how fast that is.
 
@@ -47,6 +49,7 @@ constexpr int DataBits = 8;
 constexpr unsigned ProgramMemoryBytes = 0x8000;  // PIC18F2550
 constexpr unsigned EepromBytes = 256;
 constexpr unsigned BootloaderStart = 0x7F40;
+constexpr unsigned ResetVectorEnd = 0x0008;
 constexpr int RowWords = 16;            // its write row, 32 bytes
 constexpr double WriteSeconds = 0.002;  // its row erase and write time
 // Simulated time may run ahead of the wall clock by this much before the
@@ -114,6 +117,7 @@ class ZelvorBridge : public Module {
   void Poll();
   void Pace();
   void ReadControl();
+  void StartNextByte();
   void ShiftOut();
   void OnPicTx(bool level);
   void SamplePicTx();
@@ -141,6 +145,7 @@ class ZelvorBridge : public Module {
 
   std::deque<unsigned char> toPicBytes_;
   bool shifting_ = false;
+  unsigned long corruptCountdown_ = 0;
   guint64 shiftStart_ = 0;
   int shiftBit_ = 0;
   unsigned char shiftByte_ = 0;
@@ -242,14 +247,7 @@ void ZelvorBridge::Poll() {
     if (n <= 0) break;
     toPicBytes_.insert(toPicBytes_.end(), buffer, buffer + n);
   }
-  if (!shifting_ && !toPicBytes_.empty()) {
-    shifting_ = true;
-    shiftByte_ = toPicBytes_.front();
-    toPicBytes_.pop_front();
-    shiftStart_ = get_cycles().get();
-    shiftBit_ = 0;
-    ShiftOut();
-  }
+  if (!shifting_) StartNextByte();
   FinishStuckWrite();
   WatchProgramStart();
   if (polls_ % 64 == 0) ReadControl();
@@ -294,6 +292,8 @@ void ZelvorBridge::ReadControl() {
                       cpu->pc->get_value(), cpu->registers[0xFA6]->get_value());
         Event(line);
       }
+    } else if (command.rfind("corrupt ", 0) == 0) {
+      corruptCountdown_ = std::strtoul(command.c_str() + 8, nullptr, 10);
     } else if (command == "dump") {
       DumpMemories();
     } else if (command == "pace") {
@@ -308,6 +308,21 @@ void ZelvorBridge::ReadControl() {
   }
 }
 
+void ZelvorBridge::StartNextByte() {
+  if (toPicBytes_.empty()) return;
+  shifting_ = true;
+  shiftByte_ = toPicBytes_.front();
+  toPicBytes_.pop_front();
+  // a fault the caller asked for: the byte arrives with its lowest bit flipped
+  if (corruptCountdown_ > 0 && --corruptCountdown_ == 0) {
+    shiftByte_ ^= 1;
+    Event("corrupted " + std::to_string(shiftByte_ ^ 1));
+  }
+  shiftStart_ = get_cycles().get();
+  shiftBit_ = 0;
+  ShiftOut();
+}
+
 // Start bit, eight data bits from the lowest, stop bit; each edge is placed
 // from the byte's start so rounding does not add up over the byte.
 void ZelvorBridge::ShiftOut() {
@@ -319,14 +334,7 @@ void ZelvorBridge::ShiftOut() {
     toPic_->putState(true);
   } else {
     shifting_ = false;
-    if (!toPicBytes_.empty()) {
-      shifting_ = true;
-      shiftByte_ = toPicBytes_.front();
-      toPicBytes_.pop_front();
-      shiftStart_ = get_cycles().get();
-      shiftBit_ = 0;
-      ShiftOut();
-    }
+    StartNextByte();
     return;
   }
   ++shiftBit_;
@@ -378,14 +386,19 @@ void ZelvorBridge::Reset() {
   // the part in reset, and with it every wake-up the module has armed.
   cpu->reset(MCLR_RESET);
   cpu->reset(EXIT_RESET);
+  inBootloader_ = true;  // the reset vector leads there
 }
 
-// "program T" when the part leaves the bootloader for the program (below
-// 0x7F40), so a caller knows the bootloader has stopped listening.
+// "program T" when the part leaves the bootloader (0x7F40 up) for the
+// program (from 0x0008 up to it), so a caller knows the bootloader has
+// stopped listening. The reset vector below 0x0008 is neither: a poll that
+// falls on it right after a reset says nothing.
 void ZelvorBridge::WatchProgramStart() {
   auto* cpu = get_active_cpu();
   if (!cpu) return;
-  const bool inBootloader = cpu->pc->get_value() >= BootloaderStart;
+  const unsigned pc = cpu->pc->get_value();
+  if (pc < ResetVectorEnd) return;
+  const bool inBootloader = pc >= BootloaderStart;
   if (inBootloader_ && !inBootloader) {
     char line[80];
     std::snprintf(line, sizeof line, "program %.6f", SimSeconds());
@@ -431,8 +444,9 @@ void ZelvorBridge::MendWriteRow() {
 }
 
 // gpsim 0.31 starts program-memory erases and writes (EECON1 with EEPGD,
-// WREN and WR, and FREE for an erase) but does not always end them: WR stays
-// set, so a program waiting for it hangs. Once one has been pending twice as
+// WREN and WR, and FREE for an erase) but does not end them: WR stays set,
+// so a program waiting for it hangs, though gpsim's own event for the end
+// has passed by then (none is pending to cancel). Once one has been pending twice as
 // long as the part takes, the module does what the part does (an erase
 // leaves the 64-byte block at TBLPTR 0xFFFF; a write puts the latched words
 // in the row at TBLPTR) and ends it as gpsim ends the writes it completes.
@@ -452,7 +466,6 @@ void ZelvorBridge::FinishStuckWrite() {
   }
   if (now - writeSeen_ < static_cast<guint64>(2 * WriteSeconds * CyclesPerSecond())) return;
   writeSeen_ = 0;
-  get_cycles().clear_break(&unit);
   const unsigned tblptr =
       (unit.tblptru.value.get() << 16) | (unit.tblptrh.value.get() << 8) | unit.tblptrl.value.get();
   if (bits & EECON1::FREE) {

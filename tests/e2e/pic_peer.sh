@@ -2,10 +2,11 @@
 # The tool against the board's bootloader itself (firmware/bootloader.asm)
 # running on a simulated PIC18F2550 under gpsim (scripts/pic-peer.sh): the
 # examples are written and checked in the part's memories, a written program
-# runs, the bootloader keeps its own blocks, the committed bootloader.hex is
-# what its source assembles to, and gpsim still has the faults the bridge
-# module mends (a gpsim that no longer has one fails here, so that the
-# mending goes with it).
+# runs, a second write replaces the first, a frame that does not add up is
+# refused and not written, the bootloader keeps its own blocks, the committed
+# bootloader.hex is what its source assembles to, and gpsim still has the
+# faults the bridge module mends (a gpsim that no longer has one fails here,
+# so that the mending goes with it).
 #
 # Called as: pic_peer.sh EXAMPLES ZELVOR BRIDGE
 set -euo pipefail
@@ -29,13 +30,13 @@ command -v gpasm >/dev/null || fail "gpasm (package gputils) is needed"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# peer NAME HEX [OPTIONS...]: one run of the peer, its output in NAME.out and
-# what the part holds in NAME/.
+# peer NAME HEX... [OPTIONS...]: one run of the peer, its output in NAME.out
+# and what the part holds in NAME/.
 peer() {
-  local name=$1 hex=$2
-  shift 2
-  if ! bash "$top/scripts/pic-peer.sh" "$hex" --zelvor "$ZELVOR" --bridge "$BRIDGE" \
-      --dump "$work/$name" "$@" >"$work/$name.out" 2>&1; then
+  local name=$1
+  shift
+  if ! bash "$top/scripts/pic-peer.sh" "$@" --zelvor "$ZELVOR" --bridge "$BRIDGE" \
+      --dump "$work/$name" >"$work/$name.out" 2>&1; then
     cat "$work/$name.out" >&2
     fail "$name: the peer's run failed"
   fi
@@ -143,10 +144,10 @@ peer control_bytes "$EXAMPLES/control_bytes.hex"
 holds control_bytes "$EXAMPLES/control_bytes.hex"
 
 # A frame that reaches into the bootloader (0x7F20-0x7F5F): the bytes below
-# 0x7F40 are written, the bootloader's own stay.
+# 0x7F40 are written, the bootloader's own stay. The program is a `bra $` at 0.
 python3 - "$work/reaching.hex" <<'EOF'
 import sys
-lines = [':020000040000FA']
+lines = [':020000040000FA', ':02000000FFD728']
 for address in range(0x7F20, 0x7F60, 16):
     record = bytes([16, address >> 8, address & 0xFF, 0]) + bytes([0xAA] * 16)
     lines.append(':' + (record + bytes([-sum(record) & 0xFF])).hex().upper())
@@ -155,5 +156,36 @@ open(sys.argv[1], 'w').write('\n'.join(lines) + '\n')
 EOF
 peer reaching "$work/reaching.hex"
 holds reaching "$work/reaching.hex"
+
+# Two writes into one part, the second after Reset while the first program
+# runs: blink's relocated vector erases the block 0x7F00-0x7F3F, so the bytes
+# reaching.hex left at 0x7F20-0x7F37 read 0xFF, as blink's image has them.
+peer rewrite "$work/reaching.hex" "$EXAMPLES/blink.hex" --expect-port PORTB:0
+holds rewrite "$EXAMPLES/blink.hex"
+python3 - "$work/rewrite/memory" <<'EOF' || fail "rewrite: the block under the vector copy was not erased"
+import sys
+memory = {}
+for line in open(sys.argv[1]):
+    address, word = (int(f, 16) for f in line.split())
+    memory[address], memory[address + 1] = word & 0xFF, word >> 8
+left = [hex(a) for a in range(0x7F20, 0x7F38) if memory[a] != 0xFF]
+print('rewrite: 0x7F20-0x7F37 ' + ('still hold the first write at ' + ' '.join(left[:4]) if left else 'erased'))
+sys.exit(1 if left else 0)
+EOF
+
+# A byte of the first code frame arrives with a bit flipped: the frame does
+# not add up, the bootloader does not answer it and writes nothing, and the
+# tool reports the frame refused (exit status 6).
+status=0
+bash "$top/scripts/pic-peer.sh" "$EXAMPLES/blink.hex" --corrupt-byte 30 --zelvor "$ZELVOR" \
+  --bridge "$BRIDGE" --dump "$work/corrupt" >"$work/corrupt.out" 2>&1 || status=$?
+[ "$status" -eq 6 ] || { cat "$work/corrupt.out" >&2; fail "corrupt: exit status $status, not 6"; }
+grep -q 'Download failed at Code address \$0040' "$work/corrupt.out" ||
+  { cat "$work/corrupt.out" >&2; fail "corrupt: no refusal of the frame at 0x0000"; }
+grep -q '^corrupted ' "$work/corrupt/events" || fail "corrupt: the bridge flipped no bit"
+# 0x0000 still holds the factory image's jump to the bootloader, not the
+# tool's (which would start with D3 8C)
+grep -qx '0000 EFA0' "$work/corrupt/memory" || fail "corrupt: the refused frame was written"
+echo "corrupt: the frame at 0x0000 refused, nothing erased or written"
 
 echo "PASS"
