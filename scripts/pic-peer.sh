@@ -6,32 +6,38 @@
 # Usage: scripts/pic-peer.sh HEX... [--expect-port PORTB:0] [--dump DIR]
 #                               [--zelvor PATH] [--bridge PATH] [-- WRITE-OPTIONS...]
 #
-#   HEX...                 written one after the other into the same part;
-#                          each must start a program at 0 (a file that does
-#                          not lets the part run back into the bootloader)
+#   HEX...                 written one after the other into the same part
+#   --running              start each write only once the part runs a program
+#                          (its bootloader has given up waiting), so that it is
+#                          the Reset the tool asks for that wakes the
+#                          bootloader; every file but the last must then start
+#                          a program at 0 (one that does not lets the part run
+#                          back into the bootloader)
 #
 #   --expect-port PORTx:N  after the last write, the program must drive pin N
 #                          of port x up and down (four level changes at least)
 #   --corrupt-byte N       flip the lowest bit of the Nth byte the host sends
-#                          after Reset is pressed (each write), to see a
-#                          frame refused
+#                          from when the tool asks for Reset (each write), to
+#                          see a frame refused
 #   --dump DIR             copy what the part holds after the run into DIR:
 #                          `memory` (program memory), `eeprom`, `events`
 #   --zelvor, --bridge     the tool and the module (default: the build/ tree)
-#   WRITE-OPTIONS          passed to `zelvor write` (say, --trace)
+#   WRITE-OPTIONS          passed to `zelvor write` (say, --json); the script
+#                          gives it --trace=LOG itself, for the answer times
 #
-# Like a person at the board: the part is switched on, and once its
-# bootloader has given up waiting (it starts the program 1.4 s after a reset
-# or after the last frame), the tool is started; when the tool asks for
-# Reset, Reset is pressed. The exit status is that of the first write that
-# failed (the writes after it are not made), or 1 when an expectation fails.
-# The last line gives the pacing figures of the run.
+# Like a person at the board: when the tool asks for Reset, Reset is pressed
+# if the part runs a program; if it is in its bootloader, which is listening
+# then (for 1.4 s after a reset or after the host's last byte, and for good
+# if no program starts), the tool goes on without it. The exit status is that
+# of the first write that failed (the writes after it are not made), or 1
+# when an expectation fails. The last line gives the pacing figures.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
 hexes=()
 expect_port=
 corrupt_byte=
+running=
 dump_dir=
 zelvor=$top/build/bin/zelvor
 bridge=$top/build/lib/libzelvor_gpsim_bridge.so
@@ -41,6 +47,7 @@ while [ $# -gt 0 ]; do
     --expect-port) expect_port=$2; shift 2 ;;
     --dump) dump_dir=$2; shift 2 ;;
     --corrupt-byte) corrupt_byte=$2; shift 2 ;;
+    --running) running=1; shift ;;
     --zelvor) zelvor=$2; shift 2 ;;
     --bridge) bridge=$2; shift 2 ;;
     --) shift; write_options=("$@"); break ;;
@@ -48,7 +55,7 @@ while [ $# -gt 0 ]; do
     *) hexes+=("$1"); shift ;;
   esac
 done
-[ ${#hexes[@]} -gt 0 ] || { sed -n '5,19p' "$0" >&2; exit 2; }
+[ ${#hexes[@]} -gt 0 ] || { sed -n '5,25p' "$0" >&2; exit 2; }
 for hex in "${hexes[@]}"; do
   [ -f "$hex" ] || { echo "pic-peer: no file $hex" >&2; exit 2; }
 done
@@ -72,7 +79,7 @@ finish() {
   [ -z "$tool_pid" ] || kill "$tool_pid" 2>/dev/null || true
   [ -z "$gpsim_pid" ] || kill "$gpsim_pid" 2>/dev/null || true
   wait 2>/dev/null || true
-  rm -rf "$dir"
+  [ -n "${PIC_PEER_KEEP:-}" ] && echo "pic-peer: kept $dir" >&2 || rm -rf "$dir"
 }
 trap finish EXIT
 
@@ -135,28 +142,54 @@ wait_for_program() {
   done
 }
 
-# Switched on, the bootloader listens for 1.4 s before it starts the program
-# (or the factory loop); the tool starts after that, so it is the Reset that
-# wakes the bootloader, as on a board that already runs a program.
-programs=1
-wait_for_program $programs
+# press_reset_if_running: asks the part where it runs and presses Reset if
+# that is the program (from 0x0008 up to the bootloader at 0x7F40).
+press_reset_if_running() {
+  local states pc
+  states=$(grep -c '^state ' "$dir/events" || true)
+  echo state >"$dir/control"
+  until [ "$(grep -c '^state ' "$dir/events")" -gt "$states" ]; do
+    kill -0 "$gpsim_pid" 2>/dev/null || fail "gpsim ended"
+    sleep 0.02
+  done
+  pc=$(awk '/^state /{pc=$3} END{sub("pc=", "", pc); print pc}' "$dir/events")
+  if ((pc >= 0x0008 && pc < 0x7F40)); then
+    echo reset >"$dir/control"
+  else
+    echo "pic-peer: the bootloader is listening already (at $pc); Reset not pressed"
+  fi
+}
+
+programs=0
 status=0
 for hex in "${hexes[@]}"; do
-  timeout 120 "$zelvor" write "$(realpath "$hex")" --port "$pty" "${write_options[@]}" >"$dir/tool.out" 2>&1 &
+  if [ -n "$running" ]; then
+    programs=$((programs + 1))
+    wait_for_program $programs
+  fi
+  timeout 120 "$zelvor" write "$(realpath "$hex")" --port "$pty" --trace="$dir/trace" "${write_options[@]}" \
+    >"$dir/tool.out" 2>&1 &
   tool_pid=$!
   wait_for "$dir/tool.out" 'Press Reset on the Zelvor Board'
   [ -z "$corrupt_byte" ] || echo "corrupt $corrupt_byte" >"$dir/control"
-  echo reset >"$dir/control"
+  press_reset_if_running
   wait "$tool_pid" || status=$?
   tool_pid=
   cat "$dir/tool.out"
+  # What the tool's 200 ms answer time-out sees: from a frame's checksum to
+  # its answer, by the tool's own clock (the trace's microseconds). The
+  # handshake is left out: its answer waits for the Reset press.
+  answer=$(awk '$2 == "->" && $4 == "checksum" {sent = $1}
+                $2 == "<-" && sent != "" {if ($1 - sent > max) max = $1 - sent; sent = ""}
+                END {printf "%.1f", max / 1000}' "$dir/trace")
+  echo "pic-peer: slowest frame answer ${answer} ms after its checksum"
   [ "$status" -eq 0 ] || break
-  # The bootloader starts the program 1.4 s after the last frame.
-  programs=$((programs + 1))
-  wait_for_program $programs
+  programs=$(grep -c '^program ' "$dir/events" || true)
 done
 
 if [ "$status" -eq 0 ] && [ -n "$expect_port" ]; then
+  # The bootloader starts the program 1.4 s after the last frame.
+  wait_for_program $((programs + 1))
   started=$(awk '/^program /{t=$2} END{print t}' "$dir/events")
   changes=0
   deadline=$((SECONDS + 60))

@@ -126,7 +126,8 @@ class ZelvorBridge : public Module {
   void DumpMemories();
   void MendWriteRow();
   void WatchProgramStart();
-  void FinishStuckWrite();
+  void FinishFlashWrite();
+  void EndWrite(unsigned bits);
 
   std::string dir_;
   FILE* events_ = nullptr;
@@ -165,8 +166,10 @@ class ZelvorBridge : public Module {
 
   _16bit_processor* cpu16_ = nullptr;
   guint64 writeSeen_ = 0;  // cycle at which a write or erase was first seen pending
-  unsigned long erasesMended_ = 0;
-  unsigned long writesMended_ = 0;
+  bool writeDone_ = false;
+  bool wrSetAgainSeen_ = false;
+  unsigned long erasesDone_ = 0;
+  unsigned long writesDone_ = 0;
   bool inBootloader_ = true;
 };
 
@@ -248,7 +251,7 @@ void ZelvorBridge::Poll() {
     toPicBytes_.insert(toPicBytes_.end(), buffer, buffer + n);
   }
   if (!shifting_) StartNextByte();
-  FinishStuckWrite();
+  FinishFlashWrite();
   WatchProgramStart();
   if (polls_ % 64 == 0) ReadControl();
   Pace();
@@ -300,9 +303,9 @@ void ZelvorBridge::ReadControl() {
       char line[300];
       std::snprintf(line, sizeof line,
                     "pace sim=%.3f wall=%.3f slept=%.3f max_lag_ms=%.1f framing_errors=%lu "
-                    "erases_mended=%lu writes_mended=%lu",
+                    "erases=%lu row_writes=%lu",
                     SimSeconds() - simStart_, WallSeconds() - wallStart_, sleptSeconds_,
-                    maxLagSeconds_ * 1e3, framingErrors_, erasesMended_, writesMended_);
+                    maxLagSeconds_ * 1e3, framingErrors_, erasesDone_, writesDone_);
       Event(line);
     }
   }
@@ -427,63 +430,95 @@ void ZelvorBridge::DumpMemories() {
   Event("dumped");
 }
 
-// The PIC18F2550 writes program memory a 32-byte row (16 words) at a time;
-// gpsim 0.31 gives its table-write unit 4 latches (the 8-byte row of older
-// parts), so a row written with 16 TBLWT and one WR keeps only its last 8
-// bytes. The unit gets the part's 16 latches.
+// The PIC18F2550 writes program memory a 32-byte row (16 words) at a time
+// from holding registers that read 0xFF until written. gpsim 0.31 gives its
+// table-write unit 4 latches (the 8-byte row of older parts), so a row
+// written with 16 TBLWT and one WR would keep only its last 8 bytes, and it
+// marks an unwritten latch 0x7FFF, so the other half of a word written a
+// byte at a time would read 0x7F. The unit gets 16 latches of 0xFFFF; the
+// bridge writes the rows itself (FinishFlashWrite), so gpsim's own marking
+// is never read.
 void ZelvorBridge::MendWriteRow() {
   if (!cpu16_) return;
   int& latches = TableWriteUnit::Latches(cpu16_->tbl);
-  if (latches == RowWords) return;
-  Event("gap write-row gpsim=" + std::to_string(latches) + " part=" + std::to_string(RowWords) +
-        " words");
+  if (latches != RowWords)
+    Event("gap write-row gpsim=" + std::to_string(latches) + " part=" + std::to_string(RowWords) +
+          " words");
+  if (LATCH_MT != 0xFFFF) Event("gap unwritten-latch gpsim=0x7FFF part=0xFFFF");
   auto* values = new unsigned[RowWords];
-  std::fill(values, values + RowWords, static_cast<unsigned>(LATCH_MT));
+  std::fill(values, values + RowWords, 0xFFFFu);
   TableWriteUnit::LatchValues(cpu16_->tbl) = values;  // gpsim's own array stays allocated
   latches = RowWords;
 }
 
-// gpsim 0.31 starts program-memory erases and writes (EECON1 with EEPGD,
-// WREN and WR, and FREE for an erase) but does not end them: WR stays set,
-// so a program waiting for it hangs, though gpsim's own event for the end
-// has passed by then (none is pending to cancel). Once one has been pending twice as
-// long as the part takes, the module does what the part does (an erase
-// leaves the 64-byte block at TBLPTR 0xFFFF; a write puts the latched words
-// in the row at TBLPTR) and ends it as gpsim ends the writes it completes.
-void ZelvorBridge::FinishStuckWrite() {
+// Program-memory erases and writes (EECON1 with EEPGD, WREN and WR, and FREE
+// for an erase). gpsim 0.31 runs them inside the instruction that sets WR:
+// it burns cycles until its end-of-write event, which clears WR, and then
+// stores the instruction's own value into EECON1, WR included. So WR is set
+// again and stays set, and a program waiting for it hangs. gpsim's event also
+// erases to 0x0000 where the part leaves 0xFFFF, and writes whole words where
+// the part only clears bits. So the bridge does every erase and write as the
+// part does, 2 ms after it starts (the part's time), in place of gpsim's
+// event, which it cancels:
+//   - an erase leaves the 64-byte block at TBLPTR 0xFFFF;
+//   - a write makes each word of the row at TBLPTR what it held AND its
+//     latch (a byte latched as 0xFF leaves the byte as it is, which matters
+//     when two rows write a word a byte each: frames from odd addresses),
+//     and the latches read 0xFFFF again;
+// then it clears WR as gpsim does, and clears it once more when the
+// instruction has set it again.
+void ZelvorBridge::FinishFlashWrite() {
   if (!cpu16_) return;
   TBL_MODULE& unit = cpu16_->tbl;
   const unsigned bits = unit.eecon1.value.get();
   const unsigned pending = EECON1::EEPGD | EECON1::WR;
   if ((bits & pending) != pending || (bits & EECON1::CFGS)) {
     writeSeen_ = 0;
+    writeDone_ = false;
+    return;
+  }
+  if (writeDone_) {
+    // the instruction that started the write has set WR again
+    if (!wrSetAgainSeen_) Event("gap write-end sets WR again");
+    wrSetAgainSeen_ = true;
+    writeDone_ = false;
+    EndWrite(bits);
     return;
   }
   const guint64 now = get_cycles().get();
   if (writeSeen_ == 0) {
     writeSeen_ = now;
+    get_cycles().clear_break(&unit);
     return;
   }
-  if (now - writeSeen_ < static_cast<guint64>(2 * WriteSeconds * CyclesPerSecond())) return;
+  if (now - writeSeen_ < static_cast<guint64>(WriteSeconds * CyclesPerSecond())) return;
   writeSeen_ = 0;
   const unsigned tblptr =
       (unit.tblptru.value.get() << 16) | (unit.tblptrh.value.get() << 8) | unit.tblptrl.value.get();
   if (bits & EECON1::FREE) {
-    if (!erasesMended_++) Event("gap row-erase never completes");
     const unsigned words = static_cast<unsigned>(TableWriteUnit::EraseWords(unit));
     const unsigned block = tblptr & ~(words * 2 - 1);
     for (unsigned i = 0; i < words; ++i)
       cpu16_->Processor::init_program_memory(block + 2 * i, 0xFFFFu);
+    ++erasesDone_;
   } else {
-    if (!writesMended_++) Event("gap row-write never completes");
     const unsigned row = tblptr & ~(RowWords * 2u - 1);
     unsigned* latches = TableWriteUnit::LatchValues(unit);
     for (unsigned i = 0; i < RowWords; ++i) {
-      if (latches[i] != LATCH_MT) cpu16_->Processor::init_program_memory(row + 2 * i, latches[i]);
-      latches[i] = LATCH_MT;
+      const unsigned held = cpu16_->pma->get_rom(row + 2 * i);
+      cpu16_->Processor::init_program_memory(row + 2 * i, held & latches[i] & 0xFFFFu);
+      latches[i] = 0xFFFF;
     }
+    ++writesDone_;
   }
-  bp.clear_pm_write();
+  writeDone_ = true;
+  bp.clear_pm_write();  // ends gpsim's stall inside the instruction
+  EndWrite(bits);
+}
+
+// Ends a write as gpsim ends the ones it completes.
+void ZelvorBridge::EndWrite(unsigned bits) {
+  TBL_MODULE& unit = cpu16_->tbl;
   unit.write_is_complete();
   if (bits & EECON1::WREN) {
     unit.eecon2.unready();

@@ -119,14 +119,17 @@ sys.exit(1 if outside else 0)
 EOF
 
 # blink: program memory only; the written program runs and blinks RB0.
-peer blink "$EXAMPLES/blink.hex" --expect-port PORTB:0
+# The part runs its factory loop first, so the Reset the tool asks for wakes
+# the bootloader.
+peer blink "$EXAMPLES/blink.hex" --running --expect-port PORTB:0
+grep -q '^reset ' "$work/blink/events" || fail "blink: Reset was not pressed"
 holds blink "$EXAMPLES/blink.hex"
 
 # gpsim's faults the module mends, as it reports them; a gpsim without one
 # of them fails here.
 expected_gaps='gap write-row gpsim=4 part=16 words
-gap row-erase never completes
-gap row-write never completes'
+gap unwritten-latch gpsim=0x7FFF part=0xFFFF
+gap write-end sets WR again'
 gaps=$(grep '^gap ' "$work/blink/events" || true)
 [ "$gaps" = "$expected_gaps" ] || fail "gpsim's faults changed; the module reported:
 $gaps
@@ -157,10 +160,27 @@ EOF
 peer reaching "$work/reaching.hex"
 holds reaching "$work/reaching.hex"
 
+# A table from an odd address, longer than a frame: every frame after the
+# first starts in the word the one before it ended in, so a word is written
+# in two rows, a byte of it each time, the other byte latched as 0xFF.
+python3 - "$work/odd.hex" <<'EOF'
+import sys
+lines = [':020000040000FA', ':02000000FFD728']
+data = bytes((7 * i + 1) & 0xFF for i in range(0xC0))
+for offset in range(0, len(data), 16):
+    address = 0x0301 + offset
+    record = bytes([16, address >> 8, address & 0xFF, 0]) + data[offset:offset + 16]
+    lines.append(':' + (record + bytes([-sum(record) & 0xFF])).hex().upper())
+lines.append(':00000001FF')
+open(sys.argv[1], 'w').write('\n'.join(lines) + '\n')
+EOF
+peer odd "$work/odd.hex"
+holds odd "$work/odd.hex"
+
 # Two writes into one part, the second after Reset while the first program
 # runs: blink's relocated vector erases the block 0x7F00-0x7F3F, so the bytes
 # reaching.hex left at 0x7F20-0x7F37 read 0xFF, as blink's image has them.
-peer rewrite "$work/reaching.hex" "$EXAMPLES/blink.hex" --expect-port PORTB:0
+peer rewrite "$work/reaching.hex" "$EXAMPLES/blink.hex" --running --expect-port PORTB:0
 holds rewrite "$EXAMPLES/blink.hex"
 python3 - "$work/rewrite/memory" <<'EOF' || fail "rewrite: the block under the vector copy was not erased"
 import sys
@@ -177,7 +197,7 @@ EOF
 # not add up, the bootloader does not answer it and writes nothing, and the
 # tool reports the frame refused (exit status 6).
 status=0
-bash "$top/scripts/pic-peer.sh" "$EXAMPLES/blink.hex" --corrupt-byte 30 --zelvor "$ZELVOR" \
+bash "$top/scripts/pic-peer.sh" "$EXAMPLES/blink.hex" --running --corrupt-byte 30 --zelvor "$ZELVOR" \
   --bridge "$BRIDGE" --dump "$work/corrupt" >"$work/corrupt.out" 2>&1 || status=$?
 [ "$status" -eq 6 ] || { cat "$work/corrupt.out" >&2; fail "corrupt: exit status $status, not 6"; }
 grep -q 'Download failed at Code address \$0040' "$work/corrupt.out" ||
