@@ -288,7 +288,7 @@ void ZelvorBridge::ReadControl() {
     if (command == "reset") {
       Reset();
     } else if (command == "state") {
-      // where the program is and what it was last given, for a run that stalls
+      // where the part runs, and EECON1 (a write that never ends leaves WR set)
       if (auto* cpu = get_active_cpu()) {
         char line[200];
         std::snprintf(line, sizeof line, "state %.6f pc=0x%04X eecon1=0x%02X", SimSeconds(),
