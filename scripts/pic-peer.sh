@@ -170,9 +170,15 @@ for hex in "${hexes[@]}"; do
   timeout 120 "$zelvor" write "$(realpath "$hex")" --port "$pty" --trace="$dir/trace" "${write_options[@]}" \
     >"$dir/tool.out" 2>&1 &
   tool_pid=$!
-  wait_for "$dir/tool.out" 'Press Reset on the Zelvor Board'
-  [ -z "$corrupt_byte" ] || echo "corrupt $corrupt_byte" >"$dir/control"
-  press_reset_if_running
+  # (a tool that ends first, on a file it refuses, is not asked for Reset)
+  until grep -q 'Press Reset on the Zelvor Board' "$dir/tool.out" 2>/dev/null || ! kill -0 "$tool_pid" 2>/dev/null; do
+    kill -0 "$gpsim_pid" 2>/dev/null || fail "gpsim ended"
+    sleep 0.05
+  done
+  if grep -q 'Press Reset on the Zelvor Board' "$dir/tool.out"; then
+    [ -z "$corrupt_byte" ] || echo "corrupt $corrupt_byte" >"$dir/control"
+    press_reset_if_running
+  fi
   wait "$tool_pid" || status=$?
   tool_pid=
   cat "$dir/tool.out"
@@ -180,9 +186,9 @@ for hex in "${hexes[@]}"; do
   # its answer, by the tool's own clock (the trace's microseconds). The
   # handshake is left out: its answer waits for the Reset press.
   answer=$(awk '$2 == "->" && $4 == "checksum" {sent = $1}
-                $2 == "<-" && sent != "" {if ($1 - sent > max) max = $1 - sent; sent = ""}
-                END {printf "%.1f", max / 1000}' "$dir/trace")
-  echo "pic-peer: slowest frame answer ${answer} ms after its checksum"
+                $2 == "<-" && sent != "" {if ($1 - sent > max) max = $1 - sent; sent = ""; n++}
+                END {if (n) printf "%.1f", max / 1000}' "$dir/trace" 2>/dev/null)
+  [ -z "$answer" ] || echo "pic-peer: slowest frame answer ${answer} ms after its checksum"
   [ "$status" -eq 0 ] || break
   programs=$(grep -c '^program ' "$dir/events" || true)
 done
