@@ -146,34 +146,32 @@ holds eeprom_config "$EXAMPLES/eeprom_config.hex"
 peer control_bytes "$EXAMPLES/control_bytes.hex"
 holds control_bytes "$EXAMPLES/control_bytes.hex"
 
-# A frame that reaches into the bootloader (0x7F20-0x7F5F): the bytes below
-# 0x7F40 are written, the bootloader's own stay. The program is a `bra $` at 0.
-python3 - "$work/reaching.hex" <<'EOF'
+# made_hex FILE START BYTES: a HEX file whose program is a `bra $` at 0 and
+# which holds BYTES (a Python expression) from START on.
+made_hex() {
+  python3 - "$@" <<'EOF'
 import sys
+path, start, data = sys.argv[1], int(sys.argv[2], 0), bytes(eval(sys.argv[3]))
 lines = [':020000040000FA', ':02000000FFD728']
-for address in range(0x7F20, 0x7F60, 16):
-    record = bytes([16, address >> 8, address & 0xFF, 0]) + bytes([0xAA] * 16)
+for offset in range(0, len(data), 16):
+    address, chunk = start + offset, data[offset:offset + 16]
+    record = bytes([len(chunk), address >> 8, address & 0xFF, 0]) + chunk
     lines.append(':' + (record + bytes([-sum(record) & 0xFF])).hex().upper())
 lines.append(':00000001FF')
-open(sys.argv[1], 'w').write('\n'.join(lines) + '\n')
+open(path, 'w').write('\n'.join(lines) + '\n')
 EOF
+}
+
+# A frame that reaches into the bootloader (0x7F20-0x7F5F): the bytes below
+# 0x7F40 are written, the bootloader's own stay.
+made_hex "$work/reaching.hex" 0x7F20 '[0xAA] * 0x40'
 peer reaching "$work/reaching.hex"
 holds reaching "$work/reaching.hex"
 
 # A table from an odd address, longer than a frame: every frame after the
 # first starts in the word the one before it ended in, so a word is written
 # in two rows, a byte of it each time, the other byte latched as 0xFF.
-python3 - "$work/odd.hex" <<'EOF'
-import sys
-lines = [':020000040000FA', ':02000000FFD728']
-data = bytes((7 * i + 1) & 0xFF for i in range(0xC0))
-for offset in range(0, len(data), 16):
-    address = 0x0301 + offset
-    record = bytes([16, address >> 8, address & 0xFF, 0]) + data[offset:offset + 16]
-    lines.append(':' + (record + bytes([-sum(record) & 0xFF])).hex().upper())
-lines.append(':00000001FF')
-open(sys.argv[1], 'w').write('\n'.join(lines) + '\n')
-EOF
+made_hex "$work/odd.hex" 0x0301 '((7 * i + 1) & 0xFF for i in range(0xC0))'
 peer odd "$work/odd.hex"
 holds odd "$work/odd.hex"
 
