@@ -2,20 +2,27 @@
 // it turns the simulated PIC's TX pin into bytes on a pseudo-terminal, and
 // the bytes the host writes to that pseudo-terminal into levels on the PIC's
 // RX pin, bit by bit at 115200 baud in simulated time. It also presses the
-// board's Reset button on request, watches one more pin (a program's LED),
-// and keeps simulated time from running ahead of the wall clock.
+// board's Reset button on request, watches the pins of one I/O port (what a
+// program drives there), and keeps simulated time from running ahead of the
+// wall clock.
 //
 // Configuration comes from the environment, because gpsim hands a module
 // nothing but its name: ZELVOR_PEER_DIR names a folder where the module
 //   - writes `events`, one line per event: "pty PATH" once the
 //     pseudo-terminal is there, "gap ..." for each fault of gpsim it mends,
 //     "program T" when the part leaves the bootloader, "reset T",
-//     "probe LEVEL T", "pace ...", "dumped" (T in simulated seconds);
+//     "port VALUE T" when the watched port's output value changes (VALUE
+//     in hexadecimal, bit N the level of the pin attached to portN if the
+//     port drives it, 0 if it is an input),
+//     "state T pc=... eecon1=...", "pace ...", "dumped" (T in simulated
+//     seconds);
 //   - reads `control`, a FIFO the caller made, one command per line:
 //     "reset" (press and release Reset), "pace" (write a pace line), "dump"
 //     (write the part's memories to files), "state" (write where it runs),
 //     "corrupt N" (flip the lowest bit of the Nth byte from the host from
 //     now on, to see a frame refused).
+// ZELVOR_PEER_PORT (A, B or C) names the port whose pins are attached to
+// port0..port7, so that only the pins it drives as outputs count.
 // ZELVOR_PEER_PACE=off lets simulated time run as fast as gpsim goes, to
 // measure how fast that is.
 
@@ -48,6 +55,16 @@ constexpr double Baud = 115200.0;
 constexpr int DataBits = 8;
 constexpr unsigned ProgramMemoryBytes = 0x8000;  // PIC18F2550
 constexpr unsigned EepromBytes = 256;
+constexpr int PortPins = 8;
+constexpr unsigned TrisA = 0xF92;  // TRISB and TRISC follow
+// What silicon reads where nothing was written: erased flash and a fresh
+// part's data EEPROM.
+constexpr unsigned ErasedWord = 0xFFFF;
+constexpr unsigned ErasedByte = 0xFF;
+// gpsim 0.31's readings there (checked at load: a gpsim that reads otherwise
+// reports no gap, and the end-to-end test fails).
+constexpr unsigned GpsimBlankWord = 0x3FFF;
+constexpr unsigned GpsimBlankEeprom = 0x00;
 constexpr unsigned BootloaderStart = 0x7F40;
 constexpr unsigned ResetVectorEnd = 0x0008;
 constexpr int RowWords = 16;            // its write row, 32 bytes
@@ -121,10 +138,12 @@ class ZelvorBridge : public Module {
   void ShiftOut();
   void OnPicTx(bool level);
   void SamplePicTx();
-  void OnProbe(bool level);
+  void OnPortPin();
+  void ReportPort();
   void Reset();
   void DumpMemories();
   void MendWriteRow();
+  void MendBlankMemories();
   void WatchProgramStart();
   void FinishFlashWrite();
   void EndWrite(unsigned bits);
@@ -138,11 +157,15 @@ class ZelvorBridge : public Module {
 
   IO_bi_directional* toPic_;  // drives the PIC's RX pin
   WatchedPin* fromPic_;       // follows the PIC's TX pin
-  WatchedPin* probe_;
+  WatchedPin* port_[PortPins];
 
   Timer pollTimer_;
   Timer shiftTimer_;
   Timer sampleTimer_;
+  Timer portTimer_;
+  bool portPending_ = false;
+  unsigned trisAddress_ = 0;
+  int portValue_ = -1;
 
   std::deque<unsigned char> toPicBytes_;
   bool shifting_ = false;
@@ -177,23 +200,28 @@ ZelvorBridge::ZelvorBridge(const char* name)
     : Module(name, "Zelvor board's USB serial converter and Reset button"),
       pollTimer_([this] { Poll(); }),
       shiftTimer_([this] { ShiftOut(); }),
-      sampleTimer_([this] { SamplePicTx(); }) {
-  create_pkg(3);
+      sampleTimer_([this] { SamplePicTx(); }),
+      portTimer_([this] { ReportPort(); }) {
+  create_pkg(2 + PortPins);
   toPic_ = new IO_bi_directional("tx");
   fromPic_ = new WatchedPin("rx", [this](bool l) { OnPicTx(l); });
-  probe_ = new WatchedPin("probe", [this](bool l) { OnProbe(l); });
   assign_pin(1, toPic_);
   assign_pin(2, fromPic_);
-  assign_pin(3, probe_);
   // Named in the module's symbol table, so `attach` finds them as NAME.tx...
   addSymbol(toPic_);
   addSymbol(fromPic_);
-  addSymbol(probe_);
+  for (int i = 0; i < PortPins; ++i) {
+    port_[i] = new WatchedPin(("port" + std::to_string(i)).c_str(), [this](bool) { OnPortPin(); });
+    assign_pin(3 + i, port_[i]);
+    addSymbol(port_[i]);
+  }
   toPic_->update_direction(1, true);
   toPic_->putState(true);  // an idle line is high
 
   const char* pace = std::getenv("ZELVOR_PEER_PACE");
   paced_ = !pace || std::string(pace) != "off";
+  const char* port = std::getenv("ZELVOR_PEER_PORT");
+  if (port && port[0] >= 'A' && port[0] <= 'C') trisAddress_ = TrisA + (port[0] - 'A');
   const char* dir = std::getenv("ZELVOR_PEER_DIR");
   dir_ = dir ? dir : ".";
   events_ = std::fopen((dir_ + "/events").c_str(), "a");
@@ -201,9 +229,12 @@ ZelvorBridge::ZelvorBridge(const char* name)
   OpenPty();
   cpu16_ = dynamic_cast<_16bit_processor*>(get_active_cpu());
   MendWriteRow();
+  MendBlankMemories();
   wallStart_ = WallSeconds();
   // The first poll is armed here; the simulation clock has not started yet.
   pollTimer_.At(get_cycles().get() + 1);
+  // the port's value before any program runs, for the changes to start from
+  OnPortPin();
 }
 
 ZelvorBridge::~ZelvorBridge() {
@@ -373,9 +404,27 @@ void ZelvorBridge::SamplePicTx() {
   // a line held low after the stop bit's middle starts the next byte
 }
 
-void ZelvorBridge::OnProbe(bool level) {
+// One write to a port register moves several pins in the same cycle, one
+// after the other: the port's value is read a cycle later, so that such a
+// write is one change, as the program made it.
+void ZelvorBridge::OnPortPin() {
+  if (portPending_) return;
+  portPending_ = true;
+  portTimer_.At(get_cycles().get() + 1);
+}
+
+void ZelvorBridge::ReportPort() {
+  portPending_ = false;
+  // An input's level is the node's, not the program's: it does not count.
+  unsigned outputs = 0xFF;
+  if (trisAddress_ != 0 && cpu16_) outputs = ~cpu16_->registers[trisAddress_]->get_value() & 0xFF;
+  int value = 0;
+  for (int i = 0; i < PortPins; ++i)
+    if ((outputs >> i & 1) && port_[i]->getDrivenState()) value |= 1 << i;
+  if (value == portValue_) return;
+  portValue_ = value;
   char line[80];
-  std::snprintf(line, sizeof line, "probe %d %.6f", level ? 1 : 0, SimSeconds());
+  std::snprintf(line, sizeof line, "port 0x%02X %.6f", static_cast<unsigned>(value), SimSeconds());
   Event(line);
 }
 
@@ -390,6 +439,9 @@ void ZelvorBridge::Reset() {
   cpu->reset(MCLR_RESET);
   cpu->reset(EXIT_RESET);
   inBootloader_ = true;  // the reset vector leads there
+  // the port as the reset leaves it, at the reset's time: what a program
+  // drives afterwards is counted from there
+  ReportPort();
 }
 
 // "program T" when the part leaves the bootloader (0x7F40 up) for the
@@ -428,6 +480,38 @@ void ZelvorBridge::DumpMemories() {
   }
   std::fclose(out);
   Event("dumped");
+}
+
+// A fresh part reads 0xFFFF in program memory nothing was written to and
+// 0xFF in its data EEPROM. gpsim 0.31 reads 0x3FFF (its invalid-instruction
+// marker) for words no HEX file loaded, and starts the EEPROM at 0x00. A
+// bootloader that compares or skips erased bytes, and a check of what the
+// part holds after a write, would see neither as silicon has it; so every
+// word the loaded image leaves unprogrammed becomes 0xFFFF (a NOP, as on a
+// blank part) and every EEPROM byte 0xFF, once, before the part runs. Each
+// gap is reported only when gpsim shows it, so a gpsim that reads as the
+// part does drops the line and fails the end-to-end test's list.
+void ZelvorBridge::MendBlankMemories() {
+  if (!cpu16_) return;
+  unsigned blank = 0;
+  unsigned blankReads = 0;
+  for (unsigned address = 0; address < ProgramMemoryBytes; address += 2) {
+    instruction* word = cpu16_->pma->getFromAddress(address);
+    if (word && word->isa() != instruction::INVALID_INSTRUCTION) continue;
+    ++blank;
+    if (cpu16_->pma->get_rom(address) == GpsimBlankWord) ++blankReads;
+    cpu16_->Processor::init_program_memory(address, ErasedWord);
+  }
+  if (blank > 0 && blankReads == blank)
+    Event("gap blank-flash gpsim=0x3FFF part=0xFFFF");
+  unsigned zeros = 0;
+  for (unsigned offset = 0; offset < EepromBytes; ++offset) {
+    Register* cell = cpu16_->tbl.get_register(offset);
+    if (!cell) continue;
+    if (cell->get_value() == GpsimBlankEeprom) ++zeros;
+    cell->put_value(ErasedByte);
+  }
+  if (zeros == EepromBytes) Event("gap eeprom-blank gpsim=0x00 part=0xFF");
 }
 
 // The PIC18F2550 writes program memory a 32-byte row (16 words) at a time
