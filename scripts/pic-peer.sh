@@ -212,6 +212,9 @@ for file in "${files[@]}"; do
   # A person writes into a board that runs its program (at power-up, the
   # bootloader's wait ends in the factory image's loop at 0x7F38).
   wait_for_program
+  # emptied here, not by the tool's redirection, which runs after the fork
+  # and would let the loop below read the last write's "Press Reset"
+  : >"$dir/tool.out"
   timeout 300 "$zelvor" write "$(realpath "$file")" --port "$pty" --trace="$dir/trace" "${write_options[@]}" \
     >"$dir/tool.out" 2>&1 &
   tool_pid=$!
@@ -254,6 +257,7 @@ give_up=$(awk -v t="$program_at" 'BEGIN {printf "%.6f", t + 5}')
 deadline=$((SECONDS + 300))
 expectation=0
 while :; do
+  alive  # (sim_time runs in a subshell, where a failure ends only that)
   now=$(sim_time)
   changes=$(($(port_changes | wc -l) - 1))
   if awk -v n="$now" -v u="$run_until" 'BEGIN {exit !(n >= u)}'; then
