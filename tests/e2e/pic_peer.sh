@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The tool against the board's bootloader itself (firmware/bootloader.asm)
-# running on a simulated PIC18F2550 under gpsim (scripts/pic-peer.sh): the
-# examples are written and checked in the part's memories, a written program
-# runs, a second write replaces the first, a frame that does not add up is
-# refused and not written, the bootloader keeps its own blocks, the committed
-# bootloader.hex is what its source assembles to, and gpsim still has the
-# faults the bridge module mends (a gpsim that no longer has one fails here,
-# so that the mending goes with it).
+# running on a simulated PIC18F2550 under gpsim (scripts/pic-peer.sh, which
+# compares the part's memories with what the file and the tool's relocation
+# make them, and exits 0 only when they match and the write succeeded): the
+# examples and a few made-up files are written, a written program runs and
+# drives its port, a second write replaces the first, a frame that does not
+# add up is refused and a second write then succeeds, the bootloader keeps its
+# own blocks, the committed bootloader.hex is what its source assembles to,
+# and gpsim still has the faults the bridge module covers (a gpsim that no
+# longer has one fails here, so that the cover goes with it).
 #
 # Called as: pic_peer.sh EXAMPLES ZELVOR BRIDGE
 set -euo pipefail
@@ -26,72 +28,42 @@ fail() {
 [ -n "$BRIDGE" ] && [ -f "$BRIDGE" ] ||
   fail "gpsim is installed but its module was not built: install gpsim-dev and libglib2.0-dev, then configure again"
 command -v gpasm >/dev/null || fail "gpasm (package gputils) is needed"
+command -v srec_cat >/dev/null || fail "srec_cat (package srecord) is needed"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# peer NAME HEX... [OPTIONS...]: one run of the peer, its output in NAME.out
-# and what the part holds in NAME/.
+# peer NAME STATUS ARGS...: one run of the script, which must end with exit
+# status STATUS; its output in NAME.out, what the part holds in NAME.dump.hex.
 peer() {
-  local name=$1
-  shift
-  if ! bash "$top/scripts/pic-peer.sh" "$@" --zelvor "$ZELVOR" --bridge "$BRIDGE" \
-      --dump "$work/$name" >"$work/$name.out" 2>&1; then
+  local name=$1 expected=$2 status=0
+  shift 2
+  timeout 600 bash "$top/scripts/pic-peer.sh" "$@" --zelvor "$ZELVOR" --bridge "$BRIDGE" \
+    --dump "$work/$name.dump.hex" >"$work/$name.out" 2>&1 || status=$?
+  if [ "$status" -ne "$expected" ]; then
     cat "$work/$name.out" >&2
-    fail "$name: the peer's run failed"
+    fail "$name: exit status $status, not $expected"
   fi
-  grep -q '^Program Written Successfully' "$work/$name.out" || fail "$name: no success line"
-  grep '^pic-peer:' "$work/$name.out"
+  grep '^pic-peer: \(memory\|program memory\|EEPROM\)' "$work/$name.out" | sed "s/^/$name: /"
+  # the dump is Intel HEX as PIC18 tools write it, program memory and EEPROM
+  timeout 60 srec_info "$work/$name.dump.hex" -intel >"$work/$name.info" 2>&1 ||
+    { cat "$work/$name.info" >&2; fail "$name: srec_info does not read the dump"; }
+  grep -q '000000 - 007F3F' "$work/$name.info" && grep -q 'F00000 - F000FF' "$work/$name.info" ||
+    { cat "$work/$name.info" >&2; fail "$name: the dump does not hold 0x0000-0x7F3F and 0xF00000-0xF000FF"; }
 }
 
-# holds NAME HEX: the part's memories hold what the tool sends for HEX: the
-# file's program bytes, the jump to the bootloader at 0, the file's first
-# eight bytes at 0x7F38, its EEPROM bytes, and the bootloader unchanged.
-holds() {
-  python3 - "$1" "$2" "$work/$1" "$top/firmware/bootloader.hex" <<'EOF'
-import sys
-
-def read_hex(path):
-    cells, upper = {}, 0
-    for line in open(path):
-        line = line.strip()
-        if not line.startswith(':'):
-            continue
-        raw = bytes.fromhex(line[1:])
-        count, address, kind = raw[0], (raw[1] << 8) | raw[2], raw[3]
-        if kind == 4:
-            upper = (raw[4] << 8) | raw[5]
-        elif kind == 0:
-            for i in range(count):
-                cells[(upper << 16) + address + i] = raw[4 + i]
-    return cells
-
-name, hex_path, dump, bootloader_path = sys.argv[1:]
-image = read_hex(hex_path)
-memory = {}
-for line in open(dump + '/memory'):
-    address, word = (int(f, 16) for f in line.split())
-    memory[address], memory[address + 1] = word & 0xFF, word >> 8
-eeprom = {}
-for line in open(dump + '/eeprom'):
-    offset, value = (int(f, 16) for f in line.split())
-    eeprom[offset] = value
-
-expected = {a: v for a, v in image.items() if 8 <= a < 0x7F38}
-expected.update(zip(range(8), bytes.fromhex('D38C9B8CA0EF3FF0')))
-expected.update({0x7F38 + i: image.get(i, 0xFF) for i in range(8)})
-expected.update({a: v for a, v in read_hex(bootloader_path).items() if 0x7F40 <= a < 0x8000})
-wrong = [a for a, v in sorted(expected.items()) if memory.get(a) != v]
-for a in wrong[:8]:
-    print(f'{name}: program memory 0x{a:04X} holds 0x{memory.get(a, -1):02X}, not 0x{expected[a]:02X}')
-ee_expected = {a - 0xF00000: v for a, v in image.items() if 0xF00000 <= a < 0xF00100}
-ee_wrong = [o for o, v in sorted(ee_expected.items()) if eeprom.get(o) != v]
-for o in ee_wrong[:8]:
-    print(f'{name}: EEPROM 0x{o:02X} holds 0x{eeprom.get(o, -1):02X}, not 0x{ee_expected[o]:02X}')
-if wrong or ee_wrong:
-    sys.exit(1)
-print(f'{name}: {len(expected)} program bytes and {len(ee_expected)} EEPROM bytes as sent')
-EOF
+# same NAME WHAT DUMP-CROP FILE-CROP: srec_cmp finds the dump's bytes in
+# DUMP-CROP (srec_cat filters) equal to the file's in FILE-CROP, 0xFF where
+# the file has none: a check of the dump beside the script's own.
+same() {
+  local name=$1 what=$2 dump_crop=$3 file_crop=$4 file=$5
+  # shellcheck disable=SC2086
+  timeout 60 srec_cat "$work/$name.dump.hex" -intel $dump_crop -o "$work/$name.a.hex" -intel
+  # shellcheck disable=SC2086
+  timeout 60 srec_cat "$file" -intel $file_crop -o "$work/$name.b.hex" -intel
+  timeout 60 srec_cmp "$work/$name.a.hex" -intel "$work/$name.b.hex" -intel ||
+    fail "$name: $what is not what the file holds"
+  echo "$name: $what as in the file (srec_cmp)"
 }
 
 # The committed image is what the source assembles to, and it stays in the
@@ -118,34 +90,6 @@ print('outside:', [hex(a) for a in outside[:4]]) if outside else None
 sys.exit(1 if outside else 0)
 EOF
 
-# blink: program memory only; the written program runs and blinks RB0.
-# The part runs its factory loop first, so the Reset the tool asks for wakes
-# the bootloader.
-peer blink "$EXAMPLES/blink.hex" --running --expect-port PORTB:0
-grep -q '^reset ' "$work/blink/events" || fail "blink: Reset was not pressed"
-holds blink "$EXAMPLES/blink.hex"
-
-# gpsim's faults the module mends, as it reports them; a gpsim without one
-# of them fails here.
-expected_gaps='gap write-row gpsim=4 part=16 words
-gap unwritten-latch gpsim=0x7FFF part=0xFFFF
-gap write-end sets WR again'
-gaps=$(grep '^gap ' "$work/blink/events" || true)
-[ "$gaps" = "$expected_gaps" ] || fail "gpsim's faults changed; the module reported:
-$gaps
-and the module mends:
-$expected_gaps"
-
-# eeprom_config: code in separate regions, EEPROM at both ends and in the
-# middle, user ID and configuration bytes the tool passes over.
-peer eeprom_config "$EXAMPLES/eeprom_config.hex"
-holds eeprom_config "$EXAMPLES/eeprom_config.hex"
-
-# control_bytes: a table of the bytes a cooked line would eat, in program
-# memory across a block boundary and in EEPROM from an odd offset.
-peer control_bytes "$EXAMPLES/control_bytes.hex"
-holds control_bytes "$EXAMPLES/control_bytes.hex"
-
 # made_hex FILE START BYTES: a HEX file whose program is a `bra $` at 0 and
 # which holds BYTES (a Python expression) from START on.
 made_hex() {
@@ -162,48 +106,92 @@ open(path, 'w').write('\n'.join(lines) + '\n')
 EOF
 }
 
-# A frame that reaches into the bootloader (0x7F20-0x7F5F): the bytes below
-# 0x7F40 are written, the bootloader's own stay.
+# A frame that reaches into the bootloader (0x7F20-0x7F5F).
 made_hex "$work/reaching.hex" 0x7F20 '[0xAA] * 0x40'
-peer reaching "$work/reaching.hex"
-holds reaching "$work/reaching.hex"
-
-# A table from an odd address, longer than a frame: every frame after the
-# first starts in the word the one before it ended in, so a word is written
-# in two rows, a byte of it each time, the other byte latched as 0xFF.
+# A table that starts mid-row at an odd address and ends inside a row, longer
+# than a frame: every frame after the first starts in the word the one before
+# it ended in, so the bytes of a row the frame before wrote must be kept.
 made_hex "$work/odd.hex" 0x0301 '((7 * i + 1) & 0xFF for i in range(0xC0))'
-peer odd "$work/odd.hex"
-holds odd "$work/odd.hex"
 
-# Two writes into one part, the second after Reset while the first program
-# runs: blink's relocated vector erases the block 0x7F00-0x7F3F, so the bytes
-# reaching.hex left at 0x7F20-0x7F37 read 0xFF, as blink's image has them.
-peer rewrite "$work/reaching.hex" "$EXAMPLES/blink.hex" --running --expect-port PORTB:0
-holds rewrite "$EXAMPLES/blink.hex"
-python3 - "$work/rewrite/memory" <<'EOF' || fail "rewrite: the block under the vector copy was not erased"
-import sys
-memory = {}
-for line in open(sys.argv[1]):
-    address, word = (int(f, 16) for f in line.split())
-    memory[address], memory[address + 1] = word & 0xFF, word >> 8
-left = [hex(a) for a in range(0x7F20, 0x7F38) if memory[a] != 0xFF]
-print('rewrite: 0x7F20-0x7F37 ' + ('still hold the first write at ' + ' '.join(left[:4]) if left else 'erased'))
-sys.exit(1 if left else 0)
-EOF
+# Each run: name, the exit status it must end with, the script's arguments.
+# The script itself fails a run whose memory is not what the last file and
+# the relocation make it (for a single file on a fresh part every byte of
+# 0x0000-0x7F3F, the bootloader's space and EEPROM).
+#   blink          the written program runs: PORTB changes after the reset
+#   eeprom_config  EEPROM at both ends and in the middle, code in separate
+#                  regions, configuration bytes the tool passes over; its
+#                  program drives PORTB too
+#   control_bytes  bytes a cooked line would eat, in program memory across a
+#                  block boundary and in EEPROM from an odd offset
+#   reaching       bytes below 0x7F40 written, the bootloader's own kept
+#   odd            mid-row start, end inside a row
+#   rewrite        a second file into the same part, while the first runs:
+#                  blink's vector copy erases the block 0x7F00-0x7F3F, so
+#                  what reaching.hex left at 0x7F20-0x7F37 must read 0xFF
+#   refused        a bit of the first write's first code frame flipped on the
+#                  way (byte 30 from the Reset request): the frame is refused,
+#                  and a second write of the same file succeeds
+#   refused_only   the same flip alone: nothing of the refused frame written
+#   still          a program that drives no port (a `bra $`) fails
+#                  --expect-port, though written as it must be
+while read -r name status args; do
+  # shellcheck disable=SC2086
+  peer "$name" "$status" $args
+done <<RUNS
+blink 0 $EXAMPLES/blink.hex --expect-port PORTB:4
+eeprom_config 0 $EXAMPLES/eeprom_config.hex --expect-port PORTB:4
+control_bytes 0 $EXAMPLES/control_bytes.hex
+reaching 0 $work/reaching.hex
+odd 0 $work/odd.hex
+rewrite 0 $work/reaching.hex $EXAMPLES/blink.hex --expect-port PORTB:4
+refused 6 $EXAMPLES/blink.hex $EXAMPLES/blink.hex --corrupt-byte 30
+refused_only 6 $EXAMPLES/blink.hex --corrupt-byte 30
+still 1 $work/reaching.hex --expect-port PORTB:1
+RUNS
 
-# A byte of the first code frame arrives with a bit flipped: the frame does
-# not add up, the bootloader does not answer it and writes nothing, and the
-# tool reports the frame refused (exit status 6).
-status=0
-bash "$top/scripts/pic-peer.sh" "$EXAMPLES/blink.hex" --running --corrupt-byte 30 --zelvor "$ZELVOR" \
-  --bridge "$BRIDGE" --dump "$work/corrupt" >"$work/corrupt.out" 2>&1 || status=$?
-[ "$status" -eq 6 ] || { cat "$work/corrupt.out" >&2; fail "corrupt: exit status $status, not 6"; }
-grep -q 'Download failed at Code address \$0040' "$work/corrupt.out" ||
-  { cat "$work/corrupt.out" >&2; fail "corrupt: no refusal of the frame at 0x0000"; }
-grep -q '^corrupted ' "$work/corrupt/events" || fail "corrupt: the bridge flipped no bit"
-# 0x0000 still holds the factory image's jump to the bootloader, not the
-# tool's (which would start with D3 8C)
-grep -qx '0000 EFA0' "$work/corrupt/memory" || fail "corrupt: the refused frame was written"
-echo "corrupt: the frame at 0x0000 refused, nothing erased or written"
+# The plain command pressed Reset when the tool asked, and again after it.
+grep -q '^pic-peer: Reset pressed at .* as the tool asked' "$work/blink.out" &&
+  grep -q '^pic-peer: Reset pressed at .* after the write' "$work/blink.out" ||
+  fail "blink: Reset was not pressed as asked and after the write"
+grep -q '^pic-peer: PORTB changed [0-9]* times (at least 4 expected)' "$work/blink.out" ||
+  fail "blink: no count of PORTB's changes"
+
+# The relocation: the program's first eight bytes at 0x7F38, the dump read
+# by srecord rather than by the script; EEPROM likewise.
+same blink "0x7F38-0x7F3F (the program's first eight bytes)" "-crop 0x7F38 0x7F40 -offset -0x7F38" \
+  "-crop 0 8 -fill 0xFF 0 8" "$EXAMPLES/blink.hex"
+same eeprom_config "EEPROM 0-255" "-crop 0xF00000 0xF00100" \
+  "-crop 0xF00000 0xF00100 -fill 0xFF 0xF00000 0xF00100" "$EXAMPLES/eeprom_config.hex"
+
+# The refused frame: the tool's own words with the frame's address, then the
+# second write's success and a memory as that write makes it.
+out=$(tr '\r' '\n' <"$work/refused.out")
+grep -q 'Download failed at Code address \$0040' <<<"$out" ||
+  { echo "$out" >&2; fail "refused: no \"Download failed at Code address \$0040\""; }
+sed -n '/Download failed at Code address/,$p' <<<"$out" | grep -q '^Program Written Successfully' ||
+  fail "refused: the second write did not succeed"
+grep -q '^pic-peer: memory is what' "$work/refused.out" ||
+  fail "refused: the second write's memory was not as it must be"
+grep -q 'Download failed at Code address \$0040' "$work/refused_only.out" || fail "refused_only: not refused"
+# 0x0000 still holds the factory image's jump to the bootloader
+same refused_only "0x0000-0x0003 (the factory jump: the refused frame not written)" "-crop 0 4" \
+  "-crop 0 4" "$top/firmware/bootloader.hex"
+
+grep -q '^pic-peer: PORTB changed 0 times in the program.s first 5 s, not 1' "$work/still.out" &&
+  grep -q '^pic-peer: memory is what' "$work/still.out" ||
+  fail "still: not failed on the port alone"
+
+# gpsim's faults the module covers, as it reports them; a gpsim without one
+# of them fails here, so that its cover goes with it.
+expected_gaps='pic-peer: gap write-row gpsim=4 part=16 words
+pic-peer: gap unwritten-latch gpsim=0x7FFF part=0xFFFF
+pic-peer: gap blank-flash gpsim=0x3FFF part=0xFFFF
+pic-peer: gap eeprom-blank gpsim=0x00 part=0xFF
+pic-peer: gap write-end sets WR again'
+gaps=$(grep '^pic-peer: gap ' "$work/blink.out" || true)
+[ "$gaps" = "$expected_gaps" ] || fail "gpsim's faults changed; the module reported:
+$gaps
+and the module covers:
+$expected_gaps"
 
 echo "PASS"
