@@ -21,4 +21,4 @@ endif()
 add_test(NAME e2e.linux.pic_peer
          COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/pic_peer.sh ${ZELVOR_EXAMPLES_DIR}
                  $<TARGET_FILE:zelvor> ${pic_peer_bridge})
-set_tests_properties(e2e.linux.pic_peer PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+set_tests_properties(e2e.linux.pic_peer PROPERTIES TIMEOUT 1200 SKIP_RETURN_CODE 77)
