@@ -65,6 +65,11 @@ constexpr unsigned ErasedByte = 0xFF;
 // reports no gap, and the end-to-end test fails).
 constexpr unsigned GpsimBlankWord = 0x3FFF;
 constexpr unsigned GpsimBlankEeprom = 0x00;
+constexpr unsigned GpsimErasedWord = 0x0000;
+// A block the bootloader's image leaves blank, erased once by gpsim's own
+// code at load to see what an erase leaves there.
+constexpr unsigned ProbeBlock = 0x4000;
+constexpr unsigned Pir2 = 0xFA1;
 constexpr unsigned BootloaderStart = 0x7F40;
 constexpr unsigned ResetVectorEnd = 0x0008;
 constexpr int RowWords = 16;            // its write row, 32 bytes
@@ -87,6 +92,7 @@ struct TableWriteUnit : EEPROM_EXTND {
     return unit.*(&TableWriteUnit::write_latches);
   }
   static int& EraseWords(EEPROM_EXTND& unit) { return unit.*(&TableWriteUnit::erase_block_size); }
+  static unsigned& WriteIndex(EEPROM_EXTND& unit) { return unit.*(&TableWriteUnit::wr_adr); }
 };
 
 // One pending wake-up in simulated time.
@@ -144,6 +150,7 @@ class ZelvorBridge : public Module {
   void DumpMemories();
   void MendWriteRow();
   void MendBlankMemories();
+  void ProbeErase();
   void WatchProgramStart();
   void FinishFlashWrite();
   void EndWrite(unsigned bits);
@@ -229,6 +236,7 @@ ZelvorBridge::ZelvorBridge(const char* name)
   OpenPty();
   cpu16_ = dynamic_cast<_16bit_processor*>(get_active_cpu());
   MendWriteRow();
+  ProbeErase();
   MendBlankMemories();
   wallStart_ = WallSeconds();
   // The first poll is armed here; the simulation clock has not started yet.
@@ -512,6 +520,41 @@ void ZelvorBridge::MendBlankMemories() {
     cell->put_value(ErasedByte);
   }
   if (zeros == EepromBytes) Event("gap eeprom-blank gpsim=0x00 part=0xFF");
+}
+
+// gpsim 0.31's end of a program-memory erase sets the block's words to
+// 0x0000, where the part leaves 0xFFFF. The bridge never lets that end run
+// (FinishFlashWrite erases in its place), so the fault cannot be seen in a
+// run; it is seen here instead, once at load: gpsim's own end of an erase
+// is called on a blank block, with EECON1 and the latched address as a
+// program's erase leaves them, and the block, EECON1, EECON2's state and
+// the EEPROM interrupt flag it raises are put back as they were. A gpsim
+// whose erase leaves 0xFFFF reports no gap, and the end-to-end test fails,
+// so that the cover goes with the fault.
+void ZelvorBridge::ProbeErase() {
+  if (!cpu16_) return;
+  TBL_MODULE& unit = cpu16_->tbl;
+  const unsigned words = static_cast<unsigned>(TableWriteUnit::EraseWords(unit));
+  const unsigned eecon1 = unit.eecon1.value.get();
+  const auto eestate = unit.eecon2.get_eestate();
+  const unsigned pir2 = cpu16_->registers[Pir2]->get_value();
+  unit.eecon1.value.put(EECON1::EEPGD | EECON1::FREE | EECON1::WREN | EECON1::WR);
+  TableWriteUnit::WriteIndex(unit) = cpu16_->map_pm_address2index(ProbeBlock);
+  unit.eecon2.start_write();
+  unit.callback();
+  unsigned erasedTo = GpsimErasedWord;
+  bool same = true;
+  for (unsigned i = 0; i < words; ++i) {
+    const unsigned word = cpu16_->pma->get_rom(ProbeBlock + 2 * i);
+    if (i == 0) erasedTo = word;
+    same = same && word == erasedTo;
+    cpu16_->Processor::init_program_memory(ProbeBlock + 2 * i, ErasedWord);
+  }
+  unit.eecon1.value.put(eecon1);
+  if (eestate == EECON2::EEUNARMED) unit.eecon2.unarm();
+  else unit.eecon2.ee_reset();
+  cpu16_->registers[Pir2]->put_value(pir2);
+  if (same && erasedTo == GpsimErasedWord) Event("gap erase gpsim=0x0000 part=0xFFFF");
 }
 
 // The PIC18F2550 writes program memory a 32-byte row (16 words) at a time

@@ -185,6 +185,7 @@ grep -q '^pic-peer: PORTB changed 0 times in the program.s first 5 s, not 1' "$w
 # of them fails here, so that its cover goes with it.
 expected_gaps='pic-peer: gap write-row gpsim=4 part=16 words
 pic-peer: gap unwritten-latch gpsim=0x7FFF part=0xFFFF
+pic-peer: gap erase gpsim=0x0000 part=0xFFFF
 pic-peer: gap blank-flash gpsim=0x3FFF part=0xFFFF
 pic-peer: gap eeprom-blank gpsim=0x00 part=0xFF
 pic-peer: gap write-end sets WR again'
