@@ -45,9 +45,11 @@ BOOT            equ     0x7F40  ; where the host's jump at 0x0000 leads
 PROGRAM         equ     0x7F38  ; the program's own first eight bytes
 HANDSHAKE       equ     0xC1
 ACCEPTED        equ     'K'     ; also the non-zero first answer to 0xC1
-; 115200 baud from 24 MHz with BRGH: 24e6 / (16 * (12 + 1)) = 115385 baud,
-; 0.16 % fast.
-BAUD_DIVISOR    equ     D'12'
+CPU_CLOCK       equ     D'24000000'     ; Hz, as the configuration above sets it
+BAUD            equ     D'115200'
+; With BRGH the divisor is CPU_CLOCK / (16 * BAUD) - 1, rounded down: 12,
+; which gives 24e6 / (16 * 13) = 115385 baud, 0.16 % fast.
+BAUD_DIVISOR    equ     CPU_CLOCK / (D'16' * BAUD) - 1
 ; Timer0, 16 bits, 1:128 from the 6 MHz instruction clock: 1.4 s without a
 ; byte from the host starts the program.
 SILENCE_TIMER   equ     (1 << TMR0ON) | b'110'
