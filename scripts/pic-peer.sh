@@ -19,7 +19,8 @@
 #   --corrupt-byte N         flip the lowest bit of the Nth byte the host sends
 #                            during the first write, counted from when the tool
 #                            asks for Reset, to see a frame refused
-#   --zelvor, --bridge       the tool and the module (default: the build/ tree)
+#   --zelvor, --bridge       the tool and the module (default: both built
+#                            here, in the build/ tree of the linux preset)
 #   WRITE-OPTIONS            passed to `zelvor write`; the script gives it
 #                            --trace=LOG itself, for the answer times
 #
@@ -44,6 +45,7 @@ corrupt_byte=
 dump_hex=
 zelvor=$top/build/bin/zelvor
 bridge=$top/build/lib/libzelvor_gpsim_bridge.so
+own_build=1
 write_options=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -51,8 +53,8 @@ while [ $# -gt 0 ]; do
     --watch) watch_port=${2:-}; shift 2 ;;
     --dump) dump_hex=${2:-}; shift 2 ;;
     --corrupt-byte) corrupt_byte=${2:-}; shift 2 ;;
-    --zelvor) zelvor=$2; shift 2 ;;
-    --bridge) bridge=$2; shift 2 ;;
+    --zelvor) zelvor=$2; own_build=; shift 2 ;;
+    --bridge) bridge=$2; own_build=; shift 2 ;;
     --) shift; write_options=("$@"); break ;;
     -*) echo "pic-peer: unknown option $1" >&2; exit 2 ;;
     *) files+=("$1"); shift ;;
@@ -80,6 +82,19 @@ case $watch_port in
 esac
 command -v gpsim >/dev/null || { echo "pic-peer: gpsim is not installed (package gpsim)" >&2; exit 2; }
 command -v gpasm >/dev/null || { echo "pic-peer: gpasm is not installed (package gputils)" >&2; exit 2; }
+if [ -n "$own_build" ]; then
+  # The tool and the module as the tree's sources make them now (ninja does
+  # nothing when they are up to date).
+  build_log=$(mktemp)
+  if ! { [ -f "$top/build/CMakeCache.txt" ] || (cd "$top" && timeout 600 cmake --preset linux); } >"$build_log" 2>&1 ||
+     ! timeout 3600 cmake --build "$top/build" -j2 --target zelvor zelvor_gpsim_bridge >>"$build_log" 2>&1; then
+    tail -n 30 "$build_log" >&2
+    rm -f "$build_log"
+    echo "pic-peer: the tool or the gpsim module does not build (the module needs gpsim-dev and libglib2.0-dev)" >&2
+    exit 2
+  fi
+  rm -f "$build_log"
+fi
 [ -f "$bridge" ] || { echo "pic-peer: no gpsim module at $bridge (build it with gpsim-dev and libglib2.0-dev installed)" >&2; exit 2; }
 [ -x "$zelvor" ] || { echo "pic-peer: no tool at $zelvor" >&2; exit 2; }
 # gpsim looks a relative library path up on its own terms.
