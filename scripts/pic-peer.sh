@@ -207,8 +207,10 @@ sim_time() {
   local before
   before=$(grep -c '^state ' "$dir/events" || true)
   echo state >"$dir/control"
+  local deadline=$((SECONDS + 60))
   until [ "$(grep -c '^state ' "$dir/events" || true)" -gt "$before" ]; do
     alive
+    ((SECONDS < deadline)) || return 1
     sleep 0.02
   done
   last_time state
@@ -273,7 +275,7 @@ deadline=$((SECONDS + 300))
 expectation=0
 while :; do
   alive  # (sim_time runs in a subshell, where a failure ends only that)
-  now=$(sim_time)
+  now=$(sim_time) || fail "the module did not say where simulated time stands within 60 s"
   changes=$(($(port_changes | wc -l) - 1))
   if awk -v n="$now" -v u="$run_until" 'BEGIN {exit !(n >= u)}'; then
     [ -n "$expect_count" ] || break
