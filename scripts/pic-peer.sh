@@ -60,7 +60,7 @@ while [ $# -gt 0 ]; do
     *) files+=("$1"); shift ;;
   esac
 done
-[ ${#files[@]} -gt 0 ] || { sed -n '7,35p' "$0" >&2; exit 2; }
+[ ${#files[@]} -gt 0 ] || { sed -n '7,36p' "$0" >&2; exit 2; }
 for file in "${files[@]}"; do
   [ -f "$file" ] || { echo "pic-peer: no file $file" >&2; exit 2; }
 done
