@@ -33,6 +33,13 @@ compgen -G '/usr/lib/*/cmake/Qt6Test/Qt6TestConfig.cmake' >/dev/null || missing+
 need xdotool xdotool
 need update-mime-database shared-mime-info
 need desktop-file-validate desktop-file-utils
+# The peer: the board's bootloader assembled with gpasm and run by gpsim,
+# through a gpsim module built against gpsim's headers (which include glib's).
+need gpasm gputils
+need gpsim gpsim
+[ -f /usr/include/gpsim/modules.h ] || missing+=(gpsim-dev)
+[ -f /usr/include/glib-2.0/glib.h ] || missing+=(libglib2.0-dev)
+command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
 # Wine's own Tahoma, the loader window's font; without it Wine draws another, wider one.
 [ -f /usr/share/wine/fonts/tahoma.ttf ] || missing+=(fonts-wine)
 # clang and its libFuzzer runtime build the fuzz targets.

@@ -19,3 +19,14 @@ if(TARGET zelvor-bootloader)
                    ${ZELVOR_EXAMPLES_DIR} $<TARGET_FILE:zelvor> $<TARGET_FILE:zelvor-bootloader>)
   set_tests_properties(e2e.linux.loader_window PROPERTIES TIMEOUT 300)
 endif()
+
+# The tool against the bootloader's own code on a simulated PIC18F2550 under
+# gpsim; skipped (77) only where gpsim is not installed.
+set(pic_peer_bridge "")
+if(TARGET zelvor_gpsim_bridge)
+  set(pic_peer_bridge $<TARGET_FILE:zelvor_gpsim_bridge>)
+endif()
+add_test(NAME e2e.linux.pic_peer
+         COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/pic_peer.sh ${ZELVOR_EXAMPLES_DIR}
+                 $<TARGET_FILE:zelvor> ${pic_peer_bridge})
+set_tests_properties(e2e.linux.pic_peer PROPERTIES TIMEOUT 1200 SKIP_RETURN_CODE 77)
