@@ -162,8 +162,14 @@ mkfifo "$dir/control"
   done
   echo "run"
 } >"$dir/peer.stc"
+# A real board keeps time whatever the computer does, and the tool waits only
+# so long for each answer; on a busy machine gpsim falls behind the wall clock
+# by whole answer times. It runs ahead of other work where the system lets
+# this script raise a priority (nice says so on stderr where it may not).
+priority=()
+[ -n "$(nice -n -15 true 2>&1)" ] || priority=(nice -n -15)
 # Output line-buffered, so that what gpsim printed is there if it is stopped.
-ZELVOR_PEER_DIR=$dir ZELVOR_PEER_PORT=${watch_port#PORT} timeout 900 stdbuf -oL gpsim -i -c "$dir/peer.stc" </dev/null >"$dir/gpsim.log" 2>&1 &
+ZELVOR_PEER_DIR=$dir ZELVOR_PEER_PORT=${watch_port#PORT} "${priority[@]}" timeout 900 stdbuf -oL gpsim -i -c "$dir/peer.stc" </dev/null >"$dir/gpsim.log" 2>&1 &
 gpsim_pid=$!
 
 wait_for "$dir/events" '^pty '
@@ -172,19 +178,24 @@ pty=$(awk '/^pty /{print $2; exit}' "$dir/events")
 # last_time KIND: the simulated time of the last event KIND ("" if none).
 last_time() { awk -v k="$1" '$1 == k {t = $2} END {print t}' "$dir/events"; }
 
+# ask_module KIND: sends the command KIND to the module and waits until its
+# event log has one more line of that kind (a minute at most, a hang guard).
+ask_module() {
+  local kind=$1 before deadline=$((SECONDS + 60))
+  before=$(grep -c "^$kind " "$dir/events" || true)
+  echo "$kind" >"$dir/control"
+  until [ "$(grep -c "^$kind " "$dir/events" || true)" -gt "$before" ]; do
+    alive
+    ((SECONDS < deadline)) || return 1
+    sleep 0.02
+  done
+}
+
 # press_reset: presses Reset and waits until the module has; sets reset_at
 # to the simulated time of the press.
 reset_at=0
 press_reset() {
-  local before
-  before=$(grep -c '^reset ' "$dir/events" || true)
-  echo reset >"$dir/control"
-  local deadline=$((SECONDS + 60))
-  until [ "$(grep -c '^reset ' "$dir/events" || true)" -gt "$before" ]; do
-    alive
-    ((SECONDS < deadline)) || fail "Reset was not pressed within 60 s"
-    sleep 0.02
-  done
+  ask_module reset || fail "Reset was not pressed within 60 s"
   reset_at=$(last_time reset)
 }
 
@@ -204,15 +215,7 @@ wait_for_program() {
 
 # sim_time: where simulated time stands now.
 sim_time() {
-  local before
-  before=$(grep -c '^state ' "$dir/events" || true)
-  echo state >"$dir/control"
-  local deadline=$((SECONDS + 60))
-  until [ "$(grep -c '^state ' "$dir/events" || true)" -gt "$before" ]; do
-    alive
-    ((SECONDS < deadline)) || return 1
-    sleep 0.02
-  done
+  ask_module state || return 1
   last_time state
 }
 
