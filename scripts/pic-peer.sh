@@ -165,11 +165,10 @@ mkfifo "$dir/control"
 # A real board keeps time whatever the computer does, and the tool waits only
 # so long for each answer; on a busy machine gpsim falls behind the wall clock
 # by whole answer times. It runs ahead of other work where the system lets
-# this script raise a priority (nice says so on stderr where it may not).
-priority=()
-[ -n "$(nice -n -15 true 2>&1)" ] || priority=(nice -n -15)
+# this script raise a priority.
+source "$top/scripts/priority.sh"
 # Output line-buffered, so that what gpsim printed is there if it is stopped.
-ZELVOR_PEER_DIR=$dir ZELVOR_PEER_PORT=${watch_port#PORT} "${priority[@]}" timeout 900 stdbuf -oL gpsim -i -c "$dir/peer.stc" </dev/null >"$dir/gpsim.log" 2>&1 &
+ZELVOR_PEER_DIR=$dir ZELVOR_PEER_PORT=${watch_port#PORT} "${RAISED_PRIORITY[@]}" timeout 900 stdbuf -oL gpsim -i -c "$dir/peer.stc" </dev/null >"$dir/gpsim.log" 2>&1 &
 gpsim_pid=$!
 
 wait_for "$dir/events" '^pty '

@@ -26,7 +26,10 @@ wineserver -k >/dev/null 2>&1 || true
 wineserver -w
 # One server kept for the whole run, instead of one started and stopped with
 # each program. Its output, a dump of its objects when it ends, goes nowhere.
-wineserver -p >/dev/null 2>&1
+# It does the Windows programs' serial reads and their time-outs, as a
+# system's driver would, so it runs ahead of other work where it may.
+source "$(dirname "${BASH_SOURCE[0]}")/priority.sh"
+"${RAISED_PRIORITY[@]}" wineserver -p >/dev/null 2>&1
 # The prefix's own processes (services, the desktop) start with the first
 # program and outlive it. Started here, they hold no pipe of a caller's, which
 # would otherwise wait for that pipe to close.

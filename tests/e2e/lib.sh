@@ -36,6 +36,7 @@ BOARD_PID=
 CHILDREN=()
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb-screen.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/priority.sh"
 # start_screen: an Xvfb screen of the script's own, gone when the script ends.
 start_screen() {
   command -v Xvfb >/dev/null || fail "Xvfb (package xvfb) is needed"
@@ -170,10 +171,15 @@ start_board() {
   # Emptied here, not by the redirection below, which the background job makes
   # in its own time: a board started in the same folder before left its path.
   : >"$dir/board.path"
-  "$ZELVOR" sim --dump "$dir/board.hex" "${link[@]}" "$@" >"$dir/board.path" 2>"$dir/board.log" &
+  # A board answers in its own time however busy the computer is: the tool
+  # gives up on an answer after 200 ms, and a board held back longer than that
+  # by other work would fail a write that should pass.
+  "${RAISED_PRIORITY[@]}" "$ZELVOR" sim --dump "$dir/board.hex" "${link[@]}" "$@" \
+    >"$dir/board.path" 2>"$dir/board.log" &
   BOARD_PID=$!
-  for _ in $(seq 100); do
-    [ -s "$dir/board.path" ] && break
+  # A minute at most, a guard against a hang: the board says its path once it listens.
+  local deadline=$((SECONDS + 60))
+  until [ -s "$dir/board.path" ] || ! kill -0 "$BOARD_PID" 2>/dev/null || ((SECONDS >= deadline)); do
     sleep 0.05
   done
   BOARD_PATH=$(head -n1 "$dir/board.path")
