@@ -372,7 +372,8 @@ constexpr std::array Options_{
                .commands = Writers | Of({Command::Inspect, Command::Ports, Command::Status}),
                .help = "JSON on standard output, for programs", .apply = SetJson},
     OptionSpec{.name = "--quiet", .commands = Writers,
-               .help = "print failures, warnings and the outcome only",
+               .help = "print only failures, warnings, \"Press Reset on the Zelvor Board\" and the "
+                       "outcome",
                .apply = SetWriteFlag<&WriteSettings::quiet>},
     OptionSpec{.name = "--fetch", .value = Required, .valueName = "INDEX",
                .commands = CommandBit(Command::Status),

@@ -469,8 +469,17 @@ WriteVerdict JudgeBeforeWrite(const WriteSettings& settings,
                               const std::function<void(const std::string&)>& note) {
   const HexInspection inspection = InspectHexFile(PathFromUtf8(settings.file));
   if (!inspection.Writable()) {
-    // Without --strict the write itself says why, as it always has.
-    if (!settings.strict) return {};
+    // Without --strict the write itself fails on the file, with the reason
+    // given here under its status.
+    if (!settings.strict) {
+      if (!inspection.readable) {
+        return {std::nullopt, std::nullopt,
+                FileReason{WriteCause::FileUnreadable, inspection.readFailure}};
+      }
+      return {std::nullopt, std::nullopt,
+              FileReason{WriteCause::FileMalformed,
+                         "at line " + std::to_string(inspection.check.line)}};
+    }
     std::fprintf(stderr, "zelvor: refused by --strict: %s%s%s\n", FailureText(inspection).c_str(),
                  inspection.readFailure.empty() ? "" : ": ", inspection.readFailure.c_str());
     return {ExitStatus::FileProblem, std::nullopt};
