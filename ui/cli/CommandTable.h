@@ -41,7 +41,8 @@ struct CommandSpec {
   std::string_view summary;
   // For the command's own help; wrapped to its width.
   std::string_view description;
-  // Shown in the help text's list of commands; --version and --help share a line.
+  // A command with a help of its own and options; --version and --help are
+  // not.
   bool listed;
 };
 
@@ -85,7 +86,8 @@ struct UsageError {
 };
 
 // The command and its options, or why the arguments (program name excluded)
-// are no command line of the tool.
+// are no command line of the tool. An option's value is the next argument or
+// follows '='; "--" ends the options.
 std::variant<CommandOptions, UsageError> ParseCommandLine(const std::vector<std::string>& args);
 
 // The help of a command (by name), or with an empty name the tool's: its
