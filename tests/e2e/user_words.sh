@@ -80,7 +80,12 @@ for row in "${file_cases[@]}"; do
   got=$(json_result reason)
   [[ $got =~ ^${reason#  }$ ]] || fail "$CASE: JSON reason '$got', expected '${reason#  }'"
   [ "$(json_result outcome)" = file ] || fail "$CASE: JSON outcome $(json_result outcome)"
-  echo "ok: $CASE: '$text' with its reason, in text and JSON"
+  # Refused before the write by --strict: the same failure and reason.
+  run_case 3 write "$(tool_path "$file")" --port sim --json --strict
+  [ "$(json_result failure)" = "$text" ] || fail "$CASE: --strict JSON failure $(json_result failure)"
+  got=$(json_result reason)
+  [[ $got =~ ^${reason#  }$ ]] || fail "$CASE: --strict JSON reason '$got', expected '${reason#  }'"
+  echo "ok: $CASE: '$text' with its reason, in text and JSON, with and without --strict"
 done
 
 # A handshake that ran out of --timeout: the time-out first, the cancel after.

@@ -26,6 +26,8 @@ std::vector<std::string> InspectionNotes(const HexInspection& inspection);
 struct FileReason {
   WriteCause cause;
   std::string text;
+  // The status text the write fails with.
+  std::string status;
 };
 
 // What a write may do with its file, judged before it touches any port.

@@ -125,7 +125,13 @@ JudgedFile JudgeFile(const WriteSettings& settings, JsonLineSink& jsonLines) {
       });
   // No write runs, but a program reading the events still gets its result.
   if (verdict.refused && settings.json) {
-    JsonEventView(jsonLines, "").Result(WriteResult{}, *verdict.refused);
+    WriteResult refused;
+    if (verdict.fileReason) {
+      refused.cause = verdict.fileReason->cause;
+      refused.text = verdict.fileReason->status;
+      refused.reason = verdict.fileReason->text;
+    }
+    JsonEventView(jsonLines, "").Result(refused, *verdict.refused);
   }
   return {verdict.refused, verdict.judged, verdict.fileReason};
 }
