@@ -131,8 +131,10 @@ WriteResult WriteJob::Run(LoaderView& view) {
     };
     LatestStatusView latest(view);
     TfrmBootloader engine(latest, pump, createPort);
-    HandshakeDeadline deadline(pump, request_.handshakeTimeout,
-                               [&engine] { engine.btnCloseClick(); });
+    HandshakeDeadline deadline(pump, request_.handshakeTimeout, [this, &engine] {
+      if (request_.handshakeExpired) request_.handshakeExpired();
+      engine.btnCloseClick();
+    });
     FrameCounter counter(result);
     ObserverList observers;
     observers.Add(&deadline);

@@ -53,6 +53,9 @@ struct WriteRequest {
   // How long the handshake may wait for the board; without it, until the
   // board answers or the write is cancelled.
   std::optional<std::chrono::milliseconds> handshakeTimeout;
+  // Told when that limit has passed, just before the write is cancelled for
+  // it, so that a front end can say so first.
+  std::function<void()> handshakeExpired;
   // The bytes the write must find in the file, as whoever judged the file
   // beforehand read them (--strict): anything else is refused before the
   // board is reset.

@@ -2,7 +2,7 @@
 # nothing beyond the compiler.
 find_program(BASH bash REQUIRED)
 
-foreach(script write_examples failures ports fault_matrix exit_statuses trace json_events
+foreach(script write_examples failures ports fault_matrix exit_statuses trace json_events user_words
                 many_boards inspect watch)
   add_test(NAME e2e.linux.${script}
            COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/${script}.sh

@@ -36,6 +36,8 @@ zelvor_windows_e2e(exit_statuses 180 zelvor)
 zelvor_windows_e2e(inspect 180 zelvor)
 # The simulated board in zelvor.exe's own process: no COM port.
 zelvor_windows_e2e(watch 180 zelvor)
+# What a user reads, on the built-in simulated board: no COM port.
+zelvor_windows_e2e(user_words 180 zelvor)
 
 # ZelvorBootloader.exe on a Wine desktop in its own Xvfb, driven from outside
 # by window_driver.exe as a user or a screen reader would.

@@ -469,11 +469,18 @@ WriteVerdict JudgeBeforeWrite(const WriteSettings& settings,
                               const std::function<void(const std::string&)>& note) {
   const HexInspection inspection = InspectHexFile(PathFromUtf8(settings.file));
   if (!inspection.Writable()) {
-    // Without --strict the write itself says why, as it always has.
-    if (!settings.strict) return {};
+    // Without --strict the write itself fails on the file, with the reason
+    // given here under its status.
+    const FileReason reason = inspection.readable
+                                  ? FileReason{WriteCause::FileMalformed,
+                                               "at line " + std::to_string(inspection.check.line),
+                                               HexCheckText(inspection.check.verdict)}
+                                  : FileReason{WriteCause::FileUnreadable, inspection.readFailure,
+                                               HexCheckText(HexCheck::Unreadable)};
+    if (!settings.strict) return {std::nullopt, std::nullopt, reason};
     std::fprintf(stderr, "zelvor: refused by --strict: %s%s%s\n", FailureText(inspection).c_str(),
                  inspection.readFailure.empty() ? "" : ": ", inspection.readFailure.c_str());
-    return {ExitStatus::FileProblem, std::nullopt};
+    return {ExitStatus::FileProblem, std::nullopt, reason};
   }
   for (const std::string& text : InspectionNotes(inspection)) note(text);
   const auto warnings = InspectionWarnings(inspection);

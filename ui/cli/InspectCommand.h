@@ -21,12 +21,23 @@ std::vector<std::string> InspectionWarnings(const HexInspection& inspection);
 // the file has none. Said once, as a note: they are no surprise.
 std::vector<std::string> InspectionNotes(const HexInspection& inspection);
 
+// Why the write will fail on its file, as the engine cannot say it: the
+// system's reason a file cannot be read, or the line that is not well-formed.
+struct FileReason {
+  WriteCause cause;
+  std::string text;
+  // The status text the write fails with.
+  std::string status;
+};
+
 // What a write may do with its file, judged before it touches any port.
 struct WriteVerdict {
   // The exit status to end with when the file is refused.
   std::optional<ExitStatus> refused;
   // With --strict: the bytes that were judged, which the write must find.
   std::optional<FileFingerprint> judged;
+  // When the write will not get past the file: why.
+  std::optional<FileReason> fileReason;
 };
 
 // For a command that writes settings.file, before it touches any port: gives
