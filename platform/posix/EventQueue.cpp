@@ -60,12 +60,17 @@ class PosixEventQueue final : public EventQueue {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, &previousInt_);
     ::sigaction(SIGTERM, &action, &previousTerm_);
+    // The terminal closing in the middle of a write: nobody is left to see
+    // it end, and ending it as Close does leaves the board as a cancel does
+    // instead of half written by a killed process.
+    ::sigaction(SIGHUP, &action, &previousHup_);
   }
 
   ~PosixEventQueue() override {
     if (!onInterrupt_) return;
     ::sigaction(SIGINT, &previousInt_, nullptr);
     ::sigaction(SIGTERM, &previousTerm_, nullptr);
+    ::sigaction(SIGHUP, &previousHup_, nullptr);
     wakeFd.store(previousWakeFd_);
     interruptOwner = previousOwner_;
     // One still waiting here stays pending by itself.
@@ -125,6 +130,7 @@ class PosixEventQueue final : public EventQueue {
   UniqueFd wakeWrite_;
   struct sigaction previousInt_ {};
   struct sigaction previousTerm_ {};
+  struct sigaction previousHup_ {};
   int previousWakeFd_ = -1;
   PosixEventQueue* previousOwner_ = nullptr;
   bool interrupted_ = false;
