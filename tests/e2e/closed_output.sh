@@ -2,8 +2,8 @@
 # Where the output goes never cuts a write short: a pipe whose reader left in
 # the middle of the write, or one that had no reader from the start, leaves
 # the board written and the write's own exit status, for the text, --json,
-# --quiet and trace outputs and for several boards at once. A closed terminal
-# (SIGHUP) cancels the write as Close does.
+# --quiet and trace outputs, for several boards at once and for watch. A
+# closed terminal (SIGHUP) ends the write as Close does.
 set -euo pipefail
 E2E_DIR=$(cd "$(dirname "$0")" && pwd)
 source "$E2E_DIR/lib.sh"
@@ -89,6 +89,28 @@ write_with_output text_no_reader closed
 write_with_output json_no_reader closed --json
 COUNT=2 write_with_output boards_json_reader_leaves stdout:10 --json
 COUNT=2 write_with_output boards_text_no_reader closed
+
+# zelvor watch: its writes' lines go to a reader that leaves after the first
+# progress line; the write goes on, its outcome line comes, and Ctrl+C ends
+# the watch as ever.
+mkdir -p "$WORK/watch"
+start_board "$WORK/watch"
+watched=$WORK/watch/program.hex
+cp "$big" "$watched"
+"${TOOL[@]}" watch "$(tool_path "$watched")" --port "$BOARD_PORT" </dev/null \
+  >"$WORK/watch/out.log" 2> >(head -n 4 >/dev/null) &
+WATCHER=$!
+CHILDREN+=("$WATCHER")
+wait_for_text "$WORK/watch/out.log" "^Watching "
+cat "$big" >"$watched"
+wait_for_text "$WORK/watch/out.log" "^[0-9:]* written$"
+status=0
+kill -INT "$WATCHER"
+wait "$WATCHER" || status=$?
+[ "$status" = 0 ] || fail "watch: exited $status after its Ctrl+C, not 0"
+stop_board
+expect_board_holds "$big" "$WORK/watch"
+echo "ok: watch_reader_leaves"
 
 # A closed terminal hangs the tool up: the write ends as Close ends it (a
 # frame in flight fails, or the transfer stops between frames), with its
