@@ -203,18 +203,19 @@ TEST_F(StatusChannelTest, FollowsALoaderThroughItsRun) {
   Mark(u"marker");
   ASSERT_EQ(mutex->Wait(2s), platform::MutexWait::Acquired);
   EXPECT_EQ(Request(server, 0), 0) << "not written, and said so";
-  std::this_thread::sleep_for(100ms);  // several of the loader's tries; not a synchronisation
+  // Time for several of the loader's tries, so that a write while held would show.
+  std::this_thread::sleep_for(100ms);
   EXPECT_EQ(block->Data()[0], 'm') << "never written while held";
   mutex->Release();
   EXPECT_TRUE(BlockBecomes(u"[loader]on")) << "written once the mutex was free";
 
   // A client that ends while holding the mutex: the next request takes the
   // abandoned mutex, writes, and gives it back.
+  Mark(u"marker");
   std::thread([this] {
     auto own = system->OpenNamedMutex(std::string(StatusBlockName) + MutexNameSuffix);
     own->Wait(2s);  // and never released
   }).join();
-  Mark(u"marker");
   ASSERT_EQ(Request(server, 0), RequestWritten);
   EXPECT_EQ(BlockText(), u"[loader]on") << "written, and the mutex released";
 
