@@ -60,9 +60,8 @@ class PosixEventQueue final : public EventQueue {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, &previousInt_);
     ::sigaction(SIGTERM, &action, &previousTerm_);
-    // The terminal closing in the middle of a write: nobody is left to see
-    // it end, and ending it as Close does leaves the board as a cancel does
-    // instead of half written by a killed process.
+    // The terminal that goes away takes the user who could press Close with
+    // it: the write is cancelled as if they had.
     ::sigaction(SIGHUP, &action, &previousHup_);
   }
 
