@@ -92,15 +92,15 @@ JudgedFile JudgeFile(const WriteSettings& settings, JsonLineSink& jsonLines) {
   if (verdict.refused && settings.json) {
     JsonEventView(jsonLines, "").Result(WriteResult{}, *verdict.refused);
   }
-  return {verdict.refused, verdict.judged};
+  return {verdict.refused, verdict.file};
 }
 
 WriteResult WriteOnce(const WriteSettings& settings, WriteSession& session,
-                      const std::optional<FileFingerprint>& expected) {
+                      const std::shared_ptr<const HexFileRead>& file) {
   std::optional<std::string> port;
   if (!settings.ports.empty()) port = settings.ports.front();
   WriteRequest request = session.Request(settings, port);
-  request.expectedFile = expected;
+  request.fileRead = file;
 
   JsonLineSink jsonLines(stdout);
   std::optional<JsonEventView> json;
@@ -146,7 +146,7 @@ WriteResult WriteOnce(const WriteSettings& settings, WriteSession& session,
 }
 
 int WriteManyBoards(const WriteOptions& options, WriteSession& session,
-                    const std::optional<FileFingerprint>& expected, JsonLineSink& jsonLines) {
+                    const std::shared_ptr<const HexFileRead>& file, JsonLineSink& jsonLines) {
   const WriteSettings& settings = options.write;
   LinePrinter printer(stderr);
   std::vector<std::string> ports = settings.ports;
@@ -163,7 +163,7 @@ int WriteManyBoards(const WriteOptions& options, WriteSession& session,
       printer.Line("Zelvor board on " + ports.front());
       WriteSettings single = settings;
       single.ports = ports;
-      return ExitCode(ExitStatusFor(WriteOnce(single, session, expected).cause));
+      return ExitCode(ExitStatusFor(WriteOnce(single, session, file).cause));
     }
     std::string found = "Zelvor boards on " + ports.front();
     for (std::size_t i = 1; i < ports.size(); ++i) found += ", " + ports[i];
@@ -181,7 +181,7 @@ int WriteManyBoards(const WriteOptions& options, WriteSession& session,
   for (std::size_t i = 0; i < ports.size(); ++i) {
     BoardWrite board;
     board.request = session.Request(settings, ports[i], ports[i] + " ");
-    board.request.expectedFile = expected;
+    board.request.fileRead = file;
     board.view = &painter.Board(i);
     if (settings.json) {
       auto json = std::make_unique<JsonEventView>(jsonLines, ports[i]);
@@ -239,9 +239,9 @@ int RunCommand(const WriteOptions& options) {
   auto session = WriteSession::Open(settings);
   if (!session) return ExitCode(ExitStatus::Failed);
   if (options.all || settings.ports.size() > 1) {
-    return WriteManyBoards(options, *session, judged.expected, jsonLines);
+    return WriteManyBoards(options, *session, judged.file, jsonLines);
   }
-  const WriteResult result = WriteOnce(settings, *session, judged.expected);
+  const WriteResult result = WriteOnce(settings, *session, judged.file);
   session->DescribeBoard(settings);
   return ExitCode(ExitStatusFor(result.cause));
 }

@@ -43,20 +43,20 @@ class WriteSession {
 // Before a write touches any board: the file's warnings on standard error
 // (objects on jsonLines with --json), and --strict's verdict. Gives the exit
 // status when the file is refused (with --json after a result object), and
-// otherwise what the write must find in the file.
+// otherwise the file as it was read, once, for every write to send.
 struct JudgedFile {
   std::optional<ExitStatus> refused;
-  std::optional<FileFingerprint> expected;
+  std::shared_ptr<const HexFileRead> file;
 };
 JudgedFile JudgeFile(const WriteSettings& settings, JsonLineSink& jsonLines);
 
 // One write of settings.file as `zelvor write` makes it: status texts,
 // progress and advice on standard error, or JSON events on standard output.
 WriteResult WriteOnce(const WriteSettings& settings, WriteSession& session,
-                      const std::optional<FileFingerprint>& expected);
+                      const std::shared_ptr<const HexFileRead>& file);
 
 // write with several --port, or --all.
 int WriteManyBoards(const WriteOptions& options, WriteSession& session,
-                    const std::optional<FileFingerprint>& expected, JsonLineSink& jsonLines);
+                    const std::shared_ptr<const HexFileRead>& file, JsonLineSink& jsonLines);
 
 }  // namespace zelvor::cli
