@@ -87,8 +87,10 @@ expect_status 0 write "$hex" --port sim --quiet
 expect_status 0 write "$(tool_path "$EXAMPLES/eeprom_config.hex")" --port sim --quiet
 [ "$(tr -d '\r' <"$WORK/err.log")" = "Program Written Successfully" ] ||
   { cat "$WORK/err.log" >&2; fail "--quiet printed more than the outcome"; }
+# The failure keeps the system's reason under it.
 expect_status 3 write "$(tool_path "$WORK/missing.hex")" --port sim --quiet
-[ "$(tr -d '\r' <"$WORK/err.log")" = "Cannot Read HEX File" ] ||
+[ "$(tr -d '\r' <"$WORK/err.log" | head -n1)" = "Cannot Read HEX File" ] &&
+  [ "$(wc -l <"$WORK/err.log")" -eq 2 ] && grep -q '^  .' "$WORK/err.log" ||
   { cat "$WORK/err.log" >&2; fail "--quiet hid the failure or printed more"; }
 echo "ok: --quiet"
 
