@@ -124,6 +124,10 @@ HexFileRead ReadHexFile(const std::filesystem::path& path, const std::function<b
     fd = OpenForReading(path);
     if (fd >= 0) break;
     const int error = errno;
+    // Windows refuses to open a folder as "permission denied", which would
+    // send the user looking at the file's rights.
+    std::error_code ignored;
+    if (error != EINTR && std::filesystem::is_directory(path, ignored)) return fail(EISDIR);
     if (giveUp()) return fail(error);
   }
   struct Closer {

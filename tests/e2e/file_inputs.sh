@@ -6,12 +6,13 @@
 # ends, and an interrupt while a FIFO waits for its writer. Each write goes to
 # a board served on a pseudo-terminal, and what the board holds afterwards is
 # checked with the exit status: a file read any other way than whole is never
-# reported as written.
+# reported as written. Under Wine, zelvor.exe gets the files and the board
+# through a COM port; pipes, FIFOs, devices and signals are Linux's.
 set -euo pipefail
 E2E_DIR=$(cd "$(dirname "$0")" && pwd)
+BOARD_COM=COM34
 source "$E2E_DIR/lib.sh"
 command -v python3 >/dev/null || fail "python3 is needed"
-[ "$PLATFORM" = linux ] || fail "pipes and FIFOs are tested on Linux only"
 
 make_workdir
 BLINK="$EXAMPLES/blink.hex"
@@ -65,7 +66,7 @@ write_case() {
   start_board "$WORK"
   local got=0
   case "$how" in
-    file) "${TOOL[@]}" write "$file" --port "$BOARD_PORT" "$@" </dev/null \
+    file) "${TOOL[@]}" write "$(tool_path "$file")" --port "$BOARD_PORT" "$@" </dev/null \
             >"$WORK/out.log" 2>"$WORK/err.log" || got=$? ;;
     stdin)
       set +e
@@ -98,31 +99,38 @@ write_case() {
   fi
 }
 
+linux() { [ "$PLATFORM" = linux ]; }
+hows=(file)
+linux && hows+=(stdin substitution fifo)
 # How the file gets in changes nothing about what the board gets.
-for how in file stdin substitution fifo; do
+for how in "${hows[@]}"; do
   write_case "blink.hex as $how" 0 "$BLINK" "$how" "$BLINK"
   expect_last_status "$WORK/err.log" "Program Written Successfully"
   echo "ok: write of blink.hex as $how"
 done
 
 # No program: refused with the file-problem status before the board hears a byte.
-write_case "/dev/zero" 3 untouched file /dev/zero
-expect_last_status "$WORK/err.log" "Cannot Read HEX File"
-expect_reason "$WORK/err.log" "more than 64 MiB"
 write_case "oversized" 3 untouched file "$WORK/oversized.hex"
 expect_last_status "$WORK/err.log" "Cannot Read HEX File"
 expect_reason "$WORK/err.log" "more than 64 MiB"
-write_case "endless pipe" 3 untouched stdin /dev/zero
-expect_reason "$WORK/err.log" "more than 64 MiB"
-for empty in "$WORK/empty.hex" /dev/null; do
+empties=("$WORK/empty.hex")
+if linux; then
+  write_case "/dev/zero" 3 untouched file /dev/zero
+  expect_last_status "$WORK/err.log" "Cannot Read HEX File"
+  expect_reason "$WORK/err.log" "more than 64 MiB"
+  write_case "endless pipe" 3 untouched stdin /dev/zero
+  expect_reason "$WORK/err.log" "more than 64 MiB"
+  write_case "an empty pipe" 3 untouched stdin "$WORK/empty.hex"
+  expect_last_status "$WORK/err.log" "Invalid HEX file length"
+  empties+=(/dev/null)
+fi
+for empty in "${empties[@]}"; do
   for strict in "" --strict; do
     write_case "$empty $strict" 3 untouched file "$empty" $strict
     grep -q 'Invalid HEX file length' "$WORK/err.log" || fail "$empty $strict: $(cat "$WORK/err.log")"
     grep -q 'the file is empty' "$WORK/err.log" || fail "$empty $strict: no reason"
   done
 done
-write_case "an empty pipe" 3 untouched stdin "$WORK/empty.hex"
-expect_last_status "$WORK/err.log" "Invalid HEX file length"
 echo "ok: files that are no program are refused"
 
 # An end record alone is an empty program on purpose: only the jump is written.
@@ -159,13 +167,9 @@ grep -q "$cr_warning" "$WORK/err.log" || fail "cr-only: $(cat "$WORK/err.log")"
 echo "ok: CR-only line ends are warned of"
 
 # inspect shows what the write sends, however the file gets in.
-run_tool inspect "$BLINK" --json >"$WORK/file.json" || fail "inspect of blink.hex failed"
-"${TOOL[@]}" inspect /dev/stdin --json <"$BLINK" >"$WORK/stdin.json" || fail "inspect of a pipe failed"
-cmp -s <(grep -v '"file"' "$WORK/file.json") <(grep -v '"file"' "$WORK/stdin.json") ||
-  fail "inspect of a pipe differs: $(cat "$WORK/stdin.json")"
-for empty in "$WORK/empty.hex" /dev/null; do
+for empty in "${empties[@]}"; do
   status=0
-  run_tool inspect "$empty" --json >"$WORK/empty.json" || status=$?
+  run_tool inspect "$(tool_path "$empty")" --json >"$WORK/empty.json" || status=$?
   [ "$status" -eq 3 ] || fail "inspect of $empty exited $status"
   python3 -c '
 import json, sys
@@ -173,11 +177,19 @@ d = json.load(open(sys.argv[1]))
 assert d["writable"] is False and d["error"] == "Invalid HEX file length" and d["reason"] == "the file is empty", d
 ' "$WORK/empty.json" || fail "inspect of $empty: $(cat "$WORK/empty.json")"
 done
+echo "ok: inspect of empty files"
+linux || exit 0
+
+run_tool inspect "$BLINK" --json >"$WORK/file.json" || fail "inspect of blink.hex failed"
+cat "$BLINK" | "${TOOL[@]}" inspect /dev/stdin --json >"$WORK/stdin.json" ||
+  fail "inspect of a pipe failed"
+cmp -s <(grep -v '"file"' "$WORK/file.json") <(grep -v '"file"' "$WORK/stdin.json") ||
+  fail "inspect of a pipe differs: $(cat "$WORK/stdin.json")"
 status=0
 run_tool inspect /dev/zero >/dev/null 2>"$WORK/err.log" || status=$?
 [ "$status" -eq 3 ] && grep -q 'more than 64 MiB' "$WORK/err.log" ||
   fail "inspect of /dev/zero: $status $(cat "$WORK/err.log")"
-echo "ok: inspect of pipes, empty files and /dev/zero"
+echo "ok: inspect of a pipe and of /dev/zero"
 
 # An interrupt while a FIFO waits for its writer cancels as Close does.
 for signal in INT TERM HUP; do
