@@ -90,15 +90,19 @@ TEST(DownloadSequenceTest, BadFileTouchesNoBoard) {
   struct Case {
     std::string text;
     const char* status;
+    Strings reasons;
   } cases[] = {
-      {Program + "\n", "Invalid HEX file length"},
-      {"0000001FF\n", "Invalid HEX file structure"},
+      {Program + "\n", "Invalid HEX file length", {}},
+      {"0000001FF\n", "Invalid HEX file structure", {}},
+      // It would send the jump alone and leave the board without a program.
+      {"", "Invalid HEX file length", {"the file is empty"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
     EngineRig rig;
     EXPECT_FALSE(rig.Download(c.text));
     rig.ExpectEndedWithError(c.status);
+    EXPECT_EQ(rig.view.reasons, c.reasons);
     EXPECT_FALSE(Event(rig, "dtr0")) << "no reset pulse";
     EXPECT_TRUE(rig.line->sent.empty()) << "no byte sent";
   }
