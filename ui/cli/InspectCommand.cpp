@@ -515,10 +515,18 @@ namespace {
 HexFileRead ReadFileOnce(const std::filesystem::path& path) {
   bool interrupted = false;
   const auto console = platform::CreateEventQueue([&interrupted] { interrupted = true; });
-  return ReadHexFile(path, [&] {
+  HexFileRead read = ReadHexFile(path, [&] {
     console->DispatchPending();
     return interrupted;
   });
+  // An interrupt that came while no wait was broken off is the user's all
+  // the same; it goes with this queue otherwise.
+  console->DispatchPending();
+  if (interrupted) {
+    read.outcome = HexFileRead::Outcome::Cancelled;
+    read.text = HexText();
+  }
+  return read;
 }
 
 }  // namespace
