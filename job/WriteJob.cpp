@@ -141,7 +141,7 @@ WriteResult WriteJob::Run(LoaderView& view) {
     observers.Add(&counter);
     for (WriteObserver* observer : request_.observers) observers.Add(observer);
     engine.SetObserver(&observers);
-    engine.RequireCheckedFile(request_.expectedFile);
+    engine.UseFileRead(request_.fileRead);
 
     struct Registration {
       WriteJob& job;

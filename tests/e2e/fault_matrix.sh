@@ -278,7 +278,8 @@ expect_board 2 10 259 0
 ok "Ctrl+C inside an EEPROM frame"
 
 # The file changes while the board answers the handshake with 0x00, after the
-# check pass and before the load pass.
+# check pass and before the load pass: both passes read the one copy taken
+# before the check, so the board gets the file as it was then.
 # change_between_passes HOW: removed, replaced or shortened.
 change_between_passes() {
   local file=$CASE/program.hex
@@ -300,27 +301,21 @@ change_between_passes() {
   done
   kill -0 "$WRITER" 2>/dev/null && fail "the writer did not end"
   wait "$WRITER" || status=$?
-  [ "$status" -ne 0 ] || fail "a write of a changed file exited 0"
-  FAILED_WITH=$status
-  expect_exit 3
-  expect_last_status "$CASE/write.log" "Cannot Read HEX File"
-  cp "$contiguous" "$file"
-  expect_write_succeeds "$file"
+  [ "$status" -eq 0 ] || fail "a write of the file as read exited $status"
+  expect_last_status "$CASE/write.log" "Program Written Successfully"
   stop_board
-  expect_board 2 17 0 0
+  expect_board 1 17 0 0
   expect_board_holds "$contiguous" "$CASE"
 }
 
 case_dir file-removed
 change_between_passes removed
-ok "HEX file removed between the passes: Cannot Read HEX File"
+ok "HEX file removed between the passes: written as read"
 
 case_dir file-replaced
 change_between_passes replaced
-expect_reason "$CASE/write.log" "the file changed after it was checked"
-ok "HEX file replaced between the passes: Cannot Read HEX File"
+ok "HEX file replaced between the passes: written as read"
 
 case_dir file-shortened
 change_between_passes shortened
-expect_reason "$CASE/write.log" "the file changed after it was checked"
-ok "HEX file shortened between the passes: Cannot Read HEX File"
+ok "HEX file shortened between the passes: written as read"

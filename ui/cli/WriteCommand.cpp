@@ -133,7 +133,7 @@ JudgedFile JudgeFile(const WriteSettings& settings, JsonLineSink& jsonLines) {
     }
     JsonEventView(jsonLines, "").Result(refused, *verdict.refused);
   }
-  return {verdict.refused, verdict.judged, verdict.fileReason};
+  return {verdict.refused, verdict.file, verdict.fileReason};
 }
 
 WriteResult WriteOnce(const WriteSettings& settings, WriteSession& session,
@@ -141,7 +141,7 @@ WriteResult WriteOnce(const WriteSettings& settings, WriteSession& session,
   std::optional<std::string> port;
   if (!settings.ports.empty()) port = settings.ports.front();
   WriteRequest request = session.Request(settings, port);
-  request.expectedFile = judged.expected;
+  request.fileRead = judged.file;
 
   JsonLineSink jsonLines(stdout);
   std::optional<JsonEventView> json;
@@ -236,7 +236,7 @@ int WriteManyBoards(const WriteOptions& options, WriteSession& session, const Ju
   for (std::size_t i = 0; i < ports.size(); ++i) {
     BoardWrite board;
     board.request = session.Request(settings, ports[i], ports[i] + " ");
-    board.request.expectedFile = judged.expected;
+    board.request.fileRead = judged.file;
     board.view = &painter.Board(i);
     if (settings.json) {
       auto json = std::make_unique<JsonEventView>(jsonLines, ports[i]);

@@ -50,10 +50,10 @@ class WriteSession {
 // Before a write touches any board: the file's warnings on standard error
 // (objects on jsonLines with --json), and --strict's verdict. Gives the exit
 // status when the file is refused (with --json after a result object), and
-// otherwise what the write must find in the file.
+// otherwise the file as it was read, once, for every write to send.
 struct JudgedFile {
   std::optional<ExitStatus> refused;
-  std::optional<FileFingerprint> expected;
+  std::shared_ptr<const HexFileRead> file;
   // Why the write will fail on the file, said under the engine's status.
   std::optional<FileReason> fileReason;
 };
