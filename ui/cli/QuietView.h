@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "download/LoaderView.h"
@@ -21,16 +20,16 @@ class QuietView final : public ForwardingLoaderView, public WriteObserver {
   // The engine tells of the handshake after its status: the one held back is
   // the one that asks for the board's Reset.
   void PhaseChanged(WritePhase phase) override {
-    if (phase != WritePhase::Handshake || !held_) return;
-    inner().SetStatusText(*held_);
-    held_.reset();
+    if (phase != WritePhase::Handshake || !holding_) return;
+    inner().SetStatusText(held_);
+    holding_ = false;
     shown_ = true;
   }
 
   void SetStatusText(const std::string& text) override {
     shown_ = !quiet_ || outcomeNext_;
     outcomeNext_ = false;
-    held_.reset();
+    holding_ = !shown_;
     if (shown_) {
       inner().SetStatusText(text);
     } else {
@@ -52,8 +51,10 @@ class QuietView final : public ForwardingLoaderView, public WriteObserver {
   bool quiet_;
   bool shown_ = true;
   bool outcomeNext_ = false;
-  // The last status not passed on, until the next.
-  std::optional<std::string> held_;
+  // The last status not passed on, until the next. A flag beside a string
+  // rather than an optional string: GCC 12 warns falsely about the latter.
+  bool holding_ = false;
+  std::string held_;
 };
 
 }  // namespace zelvor::cli
