@@ -422,6 +422,36 @@ class LoaderWindowTest : public QObject {
     QVERIFY(rig.application.Terminated());
   }
 
+  // A Linux file name is bytes: one that is not UTF-8 is written by its own
+  // bytes, whether it came as the argument or stays in the file box for a
+  // second Write; a text typed over it names the file the text spells.
+  void APathThatIsNotUtf8IsWrittenAsGiven() {
+    const zelvor::testing::TempHexFile blink(ExampleText("blink.hex"));
+    const std::filesystem::path odd = blink.folder() / std::string("bad\xE9.hex");
+    std::filesystem::rename(blink.path(), odd);
+    Rig rig(odd, sim::SimFaults{});
+    QVERIFY(rig.Show());
+    QCOMPARE(rig.window.FileBoxText().native(), odd.native());
+    rig.window.tmrStartUpTimer();
+    QCOMPARE(rig.window.StatusText(), Q(status_text::Written));
+    QCOMPARE(rig.line->board.CodeFrames(), BlinksCodeFrames);
+    QVERIFY(rig.application.Terminated());
+
+    Rig again(odd, sim::SimFaults{});
+    QVERIFY(again.Show());
+    again.Button("btnWrite")->click();
+    QCOMPARE(again.window.StatusText(), Q(status_text::Written));
+    QCOMPARE(again.line->board.CodeFrames(), BlinksCodeFrames);
+    // An edit undone leaves the same text, and the same file.
+    again.FileBox()->setText(again.FileBox()->text() + QStringLiteral(" "));
+    again.FileBox()->setText(again.FileBox()->text().chopped(1));
+    QCOMPARE(again.window.FileBoxText().native(), odd.native());
+    // The letter typed by hand is UTF-8, another name than the odd byte's.
+    again.FileBox()->setText(QString::fromStdString(blink.folder().native()) +
+                             QStringLiteral("/bad\u00e9.hex"));
+    QCOMPARE(again.window.FileBoxText().native(), (blink.folder() / "bad\xC3\xA9.hex").native());
+  }
+
   void AMissingBoardShowsTheBoardsWithoutAPortAsTheReason() {
     const zelvor::testing::TempHexFile file(ExampleText("blink.hex"));
     Rig rig;
