@@ -5,7 +5,8 @@
 # make them, and exits 0 only when they match and the write succeeded): the
 # examples and a few made-up files are written, a written program runs and
 # drives its port, a second write replaces the first, a frame that does not
-# add up is refused and a second write then succeeds, the bootloader keeps its
+# add up is refused and a second write then succeeds, a file that starts no
+# program passes on its memory unless its start is asked for, the bootloader keeps its
 # own blocks, the committed bootloader.hex is what its source assembles to,
 # and gpsim still has the faults the bridge module covers (a gpsim that no
 # longer has one fails here, so that the cover goes with it).
