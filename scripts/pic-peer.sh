@@ -4,16 +4,19 @@
 # pseudo-terminal the gpsim module of firmware/bridge/ serves; then lets the
 # written program run and checks what the part holds.
 #
-# Usage: scripts/pic-peer.sh FILE... [--dump OUT.hex] [--expect-port PORT:COUNT]
-#                            [--watch PORT] [--corrupt-byte N]
+# Usage: scripts/pic-peer.sh FILE... [--dump OUT.hex] [--expect-start]
+#                            [--expect-port PORT:COUNT] [--watch PORT] [--corrupt-byte N]
 #                            [--zelvor PATH] [--bridge PATH] [-- WRITE-OPTIONS...]
 #
 #   FILE...                  written one after the other into the same part
 #   --dump OUT.hex           program memory 0x0000-0x7F3F and EEPROM 0-255 (at
 #                            0xF00000) after the run, as one Intel HEX file
+#   --expect-start           the last written program must start after the
+#                            final reset (within 3 s of simulated time); without
+#                            it a program that does not start is only reported
 #   --expect-port PORT:COUNT the written program must change the output value
 #                            of PORT (PORTA, PORTB or PORTC) at least COUNT
-#                            times after the final reset
+#                            times after the final reset (so it must start too)
 #   --watch PORT             the port whose changes are shown (default: the
 #                            one of --expect-port, else PORTB)
 #   --corrupt-byte N         flip the lowest bit of the Nth byte the host sends
@@ -27,7 +30,11 @@
 # Like a person at the board: each write starts once the part runs a program,
 # Reset is pressed when the tool says "Press Reset on the Zelvor Board", and
 # again after the write; the program then runs for a moment (0.5 s of
-# simulated time, up to 5 s while --expect-port waits for its changes). A failed
+# simulated time, up to 5 s while --expect-port waits for its changes). A
+# file whose first bytes are not a program (they are what the bootloader
+# starts, moved to 0x7F38) starts none; that fails the run only with
+# --expect-start or --expect-port, and the next file, if any, goes to the
+# bootloader, which then listens all the time and is not reset. A failed
 # write does not stop the files after it. The script then prints what the
 # part holds and compares it with what the last file and the tool's
 # relocation of the reset vector make it.
@@ -40,6 +47,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 files=()
 expect_port=
 expect_count=
+expect_start=
 watch_port=
 corrupt_byte=
 dump_hex=
@@ -49,6 +57,7 @@ own_build=1
 write_options=()
 while [ $# -gt 0 ]; do
   case $1 in
+    --expect-start) expect_start=1; shift ;;
     --expect-port) expect_port=${2:-}; shift 2 ;;
     --watch) watch_port=${2:-}; shift 2 ;;
     --dump) dump_hex=${2:-}; shift 2 ;;
@@ -60,7 +69,7 @@ while [ $# -gt 0 ]; do
     *) files+=("$1"); shift ;;
   esac
 done
-[ ${#files[@]} -gt 0 ] || { sed -n '7,36p' "$0" >&2; exit 2; }
+[ ${#files[@]} -gt 0 ] || { sed -n '7,43p' "$0" >&2; exit 2; }
 for file in "${files[@]}"; do
   [ -f "$file" ] || { echo "pic-peer: no file $file" >&2; exit 2; }
 done
@@ -70,6 +79,7 @@ if [ -n "$expect_port" ]; then
   expect_port=${BASH_REMATCH[1]}
   expect_count=${BASH_REMATCH[2]}
   watch_port=${watch_port:-$expect_port}
+  expect_start=1
 fi
 watch_port=${watch_port:-PORTB}
 # The 2550's pins of each port that a program can drive: RA7 and RC3 do not
@@ -198,24 +208,41 @@ press_reset() {
   reset_at=$(last_time reset)
 }
 
-# wait_for_program: until the part runs a program (it left the bootloader
-# after the last reset); sets program_at to when it started.
-program_at=
-wait_for_program() {
-  local deadline=$((SECONDS + 60))
-  while :; do
-    program_at=$(awk -v r="$reset_at" '$1 == "program" && $2 > r {print $2; exit}' "$dir/events")
-    [ -z "$program_at" ] || return 0
-    alive
-    ((SECONDS < deadline)) || fail "the part did not start a program within 60 s"
-    sleep 0.05
-  done
-}
-
 # sim_time: where simulated time stands now.
 sim_time() {
   ask_module state || return 1
   last_time state
+}
+
+# started_since TIME: when the part left the bootloader for a program after
+# TIME ("" if it has not).
+started_since() {
+  awk -v r="$1" '$1 == "program" && $2 > r {print $2; exit}' "$dir/events"
+}
+
+# wait_for_start: until the part runs a program (it left the bootloader
+# after the last reset), or until start_within seconds of simulated time
+# have passed since the reset without one: the bootloader waits 1.4 s for a
+# handshake, then starts what lies at 0x7F38, and what lies there need not
+# be a program. Sets program_at to when it started, empty when it did not.
+start_within=3
+program_at=
+wait_for_start() {
+  local deadline=$((SECONDS + 300)) now
+  while :; do
+    program_at=$(started_since "$reset_at")
+    [ -z "$program_at" ] || return 0
+    alive  # (sim_time runs in a subshell, where a failure ends only that)
+    now=$(sim_time) || fail "the module did not say where simulated time stands within 60 s"
+    if awk -v n="$now" -v r="$reset_at" -v w="$start_within" 'BEGIN {exit !(n >= r + w)}'; then
+      # the module told of a start before it told the time
+      program_at=$(started_since "$reset_at")
+      [ -n "$program_at" ]
+      return
+    fi
+    ((SECONDS < deadline)) || fail "simulated time stood still (at ${now} s)"
+    sleep 0.05
+  done
 }
 
 # port_changes: the watched port's output values since the last reset, one
@@ -227,10 +254,10 @@ port_changes() {
 
 status=0
 first=1
+# A person writes into a board that runs its program: at power-up, the
+# bootloader's wait ends in the factory image's loop at 0x7F38.
+wait_for_start || fail "the part did not start its factory image within ${start_within} s (simulated)"
 for file in "${files[@]}"; do
-  # A person writes into a board that runs its program (at power-up, the
-  # bootloader's wait ends in the factory image's loop at 0x7F38).
-  wait_for_program
   # emptied here, not by the tool's redirection, which runs after the fork
   # and would let the loop below read the last write's "Press Reset"
   : >"$dir/tool.out"
@@ -243,9 +270,16 @@ for file in "${files[@]}"; do
     sleep 0.05
   done
   if grep -q 'Press Reset on the Zelvor Board' "$dir/tool.out"; then
-    [ -z "$corrupt_byte" ] || [ -z "$first" ] || echo "corrupt $corrupt_byte" >"$dir/control"
-    press_reset
-    echo "pic-peer: Reset pressed at ${reset_at} s (simulated), as the tool asked"
+    if [ -z "$program_at" ]; then
+      # What the last write left at 0x7F38 runs on into the bootloader,
+      # which listens again at once and answers the tool before a press
+      # could come; a press in the middle of the frames would cut them.
+      echo "pic-peer: Reset not pressed: no program runs, the bootloader answers the tool at once"
+    else
+      [ -z "$corrupt_byte" ] || [ -z "$first" ] || echo "corrupt $corrupt_byte" >"$dir/control"
+      press_reset
+      echo "pic-peer: Reset pressed at ${reset_at} s (simulated), as the tool asked"
+    fi
   fi
   last_status=0
   wait "$tool_pid" || last_status=$?
@@ -263,10 +297,17 @@ for file in "${files[@]}"; do
   # that does not come and starts the program, as after a person's press.
   press_reset
   echo "pic-peer: Reset pressed at ${reset_at} s (simulated) after the write"
-  wait_for_program
+  wait_for_start ||
+    echo "pic-peer: no program started within ${start_within} s (simulated) of that Reset"
   first=
 done
-echo "pic-peer: the program started at ${program_at} s (simulated)"
+expectation=0
+if [ -n "$program_at" ]; then
+  echo "pic-peer: the program started at ${program_at} s (simulated)"
+elif [ -n "$expect_start" ]; then
+  echo "pic-peer: the written program did not start, and it must (--expect-start or --expect-port)" >&2
+  expectation=1
+fi
 
 # The program runs for a moment (0.5 s of simulated time), and with
 # --expect-port until it has made its changes or has had 5 s of simulated
@@ -274,8 +315,7 @@ echo "pic-peer: the program started at ${program_at} s (simulated)"
 run_until=$(awk -v t="$program_at" 'BEGIN {printf "%.6f", t + 0.5}')
 give_up=$(awk -v t="$program_at" 'BEGIN {printf "%.6f", t + 5}')
 deadline=$((SECONDS + 300))
-expectation=0
-while :; do
+while [ -n "$program_at" ]; do
   alive  # (sim_time runs in a subshell, where a failure ends only that)
   now=$(sim_time) || fail "the module did not say where simulated time stands within 60 s"
   changes=$(($(port_changes | wc -l) - 1))

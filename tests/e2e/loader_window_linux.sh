@@ -66,6 +66,23 @@ stop_board
 expect_board_holds "$example" "$WORK/argument"
 echo "ok: started with a file, it writes the board and ends with 0"
 
+# A file name that is not UTF-8 (Linux names are bytes) is written by its own
+# bytes, as `zelvor write` writes it, and the window ends as for any file.
+mkdir -p "$WORK/bytes"
+odd=$WORK/bytes/$'bad\xe9.hex'
+cp "$example" "$odd"
+start_board "$WORK/bytes"
+offer_board "$BOARD_PORT"
+log=$WORK/bytes.log
+start_window "$log" "$odd"
+wait_window
+[ "$WINDOW_STATUS" = 0 ] || { cat "$log" >&2; fail "a name that is not UTF-8 ended with $WINDOW_STATUS"; }
+[ "$(last_status "$log")" = "Program Written Successfully" ] ||
+  { cat "$log" >&2; fail "a name that is not UTF-8 was not written"; }
+stop_board
+expect_board_holds "$example" "$WORK/bytes"
+echo "ok: a file name that is not UTF-8 is written as given"
+
 # A missing file: the status says so and the window stays until Close.
 log=$WORK/missing.log
 start_window "$log" "$WORK/missing.hex"

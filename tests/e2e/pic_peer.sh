@@ -5,7 +5,8 @@
 # make them, and exits 0 only when they match and the write succeeded): the
 # examples and a few made-up files are written, a written program runs and
 # drives its port, a second write replaces the first, a frame that does not
-# add up is refused and a second write then succeeds, the bootloader keeps its
+# add up is refused and a second write then succeeds, a file that starts no
+# program passes on its memory unless its start is asked for, the bootloader keeps its
 # own blocks, the committed bootloader.hex is what its source assembles to,
 # and gpsim still has the faults the bridge module covers (a gpsim that no
 # longer has one fails here, so that the cover goes with it).
@@ -113,6 +114,10 @@ made_hex "$work/reaching.hex" 0x7F20 '[0xAA] * 0x40'
 # it ended in, so the bytes of a row the frame before wrote must be kept.
 made_hex "$work/odd.hex" 0x0301 '((7 * i + 1) & 0xFF for i in range(0xC0))'
 
+# A file whose first bytes are not a program: a NOP, then the erased rest of
+# the eight bytes the tool moves to 0x7F38, which run on into the bootloader.
+printf ':020000040000FA\n:02000000FFFF00\n:00000001FF\n' >"$work/nostart.hex"
+
 # Each run: name, the exit status it must end with, the script's arguments.
 # The script itself fails a run whose memory is not what the last file and
 # the relocation make it (for a single file on a fresh part every byte of
@@ -134,6 +139,10 @@ made_hex "$work/odd.hex" 0x0301 '((7 * i + 1) & 0xFF for i in range(0xC0))'
 #   refused_only   the same flip alone: nothing of the refused frame written
 #   still          a program that drives no port (a `bra $`) fails
 #                  --expect-port, though written as it must be
+#   nostart        a file that starts no program, written as it must be: the
+#                  start is not asked for
+#   nostart_asked  the same with --expect-start: the run fails on the start
+#   nostart_blink  a write after one whose program did not start
 while read -r name status args; do
   # shellcheck disable=SC2086
   peer "$name" "$status" $args
@@ -147,6 +156,9 @@ rewrite 0 $work/reaching.hex $EXAMPLES/blink.hex --expect-port PORTB:4
 refused 6 $EXAMPLES/blink.hex $EXAMPLES/blink.hex --corrupt-byte 30
 refused_only 6 $EXAMPLES/blink.hex --corrupt-byte 30
 still 1 $work/reaching.hex --expect-port PORTB:1
+nostart 0 $work/nostart.hex
+nostart_asked 1 $work/nostart.hex --expect-start
+nostart_blink 0 $work/nostart.hex $EXAMPLES/blink.hex --expect-port PORTB:4
 RUNS
 
 # The plain command pressed Reset when the tool asked, and again after it.
@@ -180,6 +192,16 @@ same refused_only "0x0000-0x0003 (the factory jump: the refused frame not writte
 grep -q '^pic-peer: PORTB changed 0 times in the program.s first 5 s, not 1' "$work/still.out" &&
   grep -q '^pic-peer: memory is what' "$work/still.out" ||
   fail "still: not failed on the port alone"
+
+grep -q '^pic-peer: no program started within 3 s (simulated) of that Reset' "$work/nostart.out" &&
+  grep -q '^pic-peer: memory is what' "$work/nostart.out" ||
+  fail "nostart: the missing start was not reported beside an exact memory"
+grep -q '^pic-peer: the written program did not start, and it must' "$work/nostart_asked.out" &&
+  grep -q '^pic-peer: memory is what' "$work/nostart_asked.out" ||
+  fail "nostart_asked: not failed on the start alone"
+grep -q '^pic-peer: Reset not pressed: no program runs' "$work/nostart_blink.out" &&
+  grep -q '^pic-peer: PORTB changed [0-9]* times (at least 4 expected)' "$work/nostart_blink.out" ||
+  fail "nostart_blink: the second write did not go to the listening bootloader, or its program did not run"
 
 # gpsim's faults the module covers, as it reports them; a gpsim without one
 # of them fails here, so that its cover goes with it.

@@ -187,14 +187,20 @@ QString LoaderWindow::StatusText() const { return lblStat_->text(); }
 QString LoaderWindow::StatusTip() const { return lblStat_->toolTip(); }
 
 std::filesystem::path LoaderWindow::FileBoxText() const {
+  const QString text = txtFile_->text();
+  // Decoding a name that is not UTF-8 loses its odd bytes; while the text is
+  // the one shown for it, the path is the one given, byte for byte.
+  if (!shownText_.isNull() && text == shownText_) return shownPath_;
   // The file system's own encoding of the text, as the first argument came.
-  const QByteArray bytes = QFile::encodeName(txtFile_->text());
+  const QByteArray bytes = QFile::encodeName(text);
   return std::filesystem::path(
       std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 void LoaderWindow::ShowFileBoxText(const std::filesystem::path& text) {
-  txtFile_->setText(QFile::decodeName(QByteArray::fromStdString(text.native())));
+  shownPath_ = text;
+  shownText_ = QFile::decodeName(QByteArray::fromStdString(text.native()));
+  txtFile_->setText(shownText_);
   Tell("file", text.native());
 }
 

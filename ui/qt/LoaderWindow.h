@@ -94,6 +94,11 @@ class LoaderWindow final : public QWidget, public LoaderSurface {
   std::array<QWidget*, LoaderLayout.size()> controls_{};
   QLabel* lblStat_ = nullptr;
   QLineEdit* txtFile_ = nullptr;
+  // A Linux file name is bytes and need not be UTF-8, which the file box's
+  // text is: what was put there as a path, and the text shown for it, so
+  // that the text, while unchanged, still names the file by its own bytes.
+  std::filesystem::path shownPath_;
+  QString shownText_;
   GaugeWidget* gauge_ = nullptr;
   QMetaObject::Connection focusWatch_;
 };

@@ -13,7 +13,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -420,6 +422,36 @@ class LoaderWindowTest : public QObject {
     QVERIFY(rig.application.Terminated());
   }
 
+  // A Linux file name is bytes: one that is not UTF-8 is written by its own
+  // bytes, whether it came as the argument or stays in the file box for a
+  // second Write; a text typed over it names the file the text spells.
+  void APathThatIsNotUtf8IsWrittenAsGiven() {
+    const zelvor::testing::TempHexFile blink(ExampleText("blink.hex"));
+    const std::filesystem::path odd = blink.folder() / std::string("bad\xE9.hex");
+    std::filesystem::rename(blink.path(), odd);
+    Rig rig(odd, sim::SimFaults{});
+    QVERIFY(rig.Show());
+    QCOMPARE(rig.window.FileBoxText().native(), odd.native());
+    rig.window.tmrStartUpTimer();
+    QCOMPARE(rig.window.StatusText(), Q(status_text::Written));
+    QCOMPARE(rig.line->board.CodeFrames(), BlinksCodeFrames);
+    QVERIFY(rig.application.Terminated());
+
+    Rig again(odd, sim::SimFaults{});
+    QVERIFY(again.Show());
+    again.Button("btnWrite")->click();
+    QCOMPARE(again.window.StatusText(), Q(status_text::Written));
+    QCOMPARE(again.line->board.CodeFrames(), BlinksCodeFrames);
+    // An edit undone leaves the same text, and the same file.
+    again.FileBox()->setText(again.FileBox()->text() + QStringLiteral(" "));
+    again.FileBox()->setText(again.FileBox()->text().chopped(1));
+    QCOMPARE(again.window.FileBoxText().native(), odd.native());
+    // The letter typed by hand is UTF-8, another name than the odd byte's.
+    again.FileBox()->setText(QString::fromStdString(blink.folder().native()) +
+                             QStringLiteral("/bad\u00e9.hex"));
+    QCOMPARE(again.window.FileBoxText().native(), (blink.folder() / "bad\xC3\xA9.hex").native());
+  }
+
   void AMissingBoardShowsTheBoardsWithoutAPortAsTheReason() {
     const zelvor::testing::TempHexFile file(ExampleText("blink.hex"));
     Rig rig;
@@ -656,6 +688,102 @@ class ScaledLoaderWindowTest : public QObject {
     // The gauge's bar is drawn at the screen's pixels, not stretched from the table's.
     const QImage gauge = rig.window.Gauge().grab().toImage();
     QCOMPARE(gauge.width(), qRound(425 * scale));
+  }
+
+  // Panel3's sunken border and raised bevel around the gauge, in the window
+  // as the screen shows it (a fractional scale puts Panel3 on half pixels):
+  // four whole lines on every side, each of its own colour, one to a few
+  // pixels wide, and at each corner the dark line of a pair taking the
+  // pixels it shares with the light one, as at the table's own size.
+  void TheGaugesBorderIsWholeAtThisScale() {
+    const double scale = qEnvironmentVariable("ZELVOR_EXPECT_SCALE").toDouble();
+    if (scale <= 0) QSKIP("ZELVOR_EXPECT_SCALE is not set");
+    Rig rig;
+    QVERIFY(rig.Show());
+    const QImage image = rig.window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPalette& colours = rig.Control("Panel3")->palette();
+    const auto rgb = [&colours](QPalette::ColorRole role) {
+      return colours.color(role).rgb() & 0xFFFFFF;
+    };
+    const QRgb face = rgb(QPalette::Button);
+    // Each ring from the outside in: its top and left colour, its bottom and right one.
+    const std::array<std::pair<QRgb, QRgb>, 4> rings{
+        {{rgb(QPalette::Mid), rgb(QPalette::Light)},
+         {rgb(QPalette::Shadow), rgb(QPalette::Midlight)},
+         {rgb(QPalette::Light), rgb(QPalette::Shadow)},
+         {rgb(QPalette::Midlight), rgb(QPalette::Mid)}}};
+    const auto at = [&image](int x, int y) { return image.pixel(x, y) & 0xFFFFFF; };
+    const int widest = static_cast<int>(std::ceil(scale));
+
+    // Panel3 is at 6,24 in Panel2, 433 by 25, on Panel2's face; the lines are
+    // found by walking in from that face along a quarter of the gauge.
+    const int quarterX = qRound((6 + 433 / 4) * scale);
+    const int quarterY = qRound((24 + 25 / 2) * scale);
+    // edges(from, step, read): where the face ends and each ring begins,
+    // walking from the face inward, then where the white gauge begins.
+    const auto edges = [&](int from, int step, const std::function<QRgb(int)>& read,
+                           bool topLeft) -> std::optional<std::array<int, 5>> {
+      std::array<int, 5> found{};
+      int i = from;
+      for (int guard = 0; read(i) == face && guard < 10 * widest; ++guard) i += step;
+      for (std::size_t ring = 0; ring < rings.size(); ++ring) {
+        const QRgb colour = topLeft ? rings[ring].first : rings[ring].second;
+        found[ring] = i;
+        int width = 0;
+        while (read(i) == colour && width <= widest) {
+          i += step;
+          ++width;
+        }
+        if (width < 1 || width > widest) {
+          qWarning("ring %zu: %d pixels of %06x at %d (step %d), then %06x", ring, width, colour,
+                   found[ring], step, read(i));
+          return std::nullopt;
+        }
+      }
+      found[4] = i;
+      if (read(i) != 0xFFFFFF) {
+        qWarning("no white gauge at %d (step %d) but %06x", i, step, read(i));
+        return std::nullopt;
+      }
+      return found;
+    };
+    const auto column = [&](int y) { return at(quarterX, y); };
+    const auto row = [&](int x) { return at(x, quarterY); };
+    const auto top = edges(qRound(20 * scale), 1, column, true);
+    const auto bottom = edges(qRound(53 * scale), -1, column, false);
+    const auto left = edges(qRound(2 * scale), 1, row, true);
+    const auto right = edges(qRound(440 * scale), -1, row, false);
+    QVERIFY(top && bottom && left && right);
+
+    // Every pixel of the frame, corners included: in ring k when it is
+    // outside ring k + 1's rectangle; the bottom and right bands have the
+    // dark colour.
+    for (int y = (*top)[0]; y <= (*bottom)[0]; ++y) {
+      for (int x = (*left)[0]; x <= (*right)[0]; ++x) {
+        std::size_t ring = 0;
+        while (ring < rings.size() && x >= (*left)[ring + 1] && x <= (*right)[ring + 1] &&
+               y >= (*top)[ring + 1] && y <= (*bottom)[ring + 1]) {
+          ++ring;
+        }
+        if (ring == rings.size()) continue;  // the gauge
+        const bool dark = x > (*right)[ring + 1] || y > (*bottom)[ring + 1];
+        const QRgb expected = dark ? rings[ring].second : rings[ring].first;
+        if (at(x, y) != expected) {
+          QFAIL(qPrintable(QStringLiteral("pixel %1,%2 of ring %3 is %4, not %5")
+                               .arg(x)
+                               .arg(y)
+                               .arg(ring)
+                               .arg(at(x, y), 6, 16, QLatin1Char('0'))
+                               .arg(expected, 6, 16, QLatin1Char('0'))));
+        }
+      }
+    }
+    // The gauge fills what the lines leave, to its corners.
+    for (const auto& [x, y] :
+         {std::pair{(*left)[4], (*top)[4]}, std::pair{(*right)[4], (*top)[4]},
+          std::pair{(*left)[4], (*bottom)[4]}, std::pair{(*right)[4], (*bottom)[4]}}) {
+      QCOMPARE(at(x, y), 0xFFFFFFu);
+    }
   }
 };
 
