@@ -8,6 +8,7 @@ set -euo pipefail
 E2E_DIR=$(cd "$(dirname "$0")" && pwd)
 BOARD_COM=COM41
 source "$E2E_DIR/lib.sh"
+PATH=$PATH:/usr/sbin
 command -v ser2net >/dev/null || fail "ser2net (package ser2net) is needed"
 
 make_workdir
