@@ -47,6 +47,8 @@ connection: &board
   connector: serialdev,$BOARD_PATH,115200n81,local
   options:
     kickolduser: true
+    # Otherwise ser2net holds each answer back for more characters to come.
+    chardelay: false
 YAML
   ser2net -n -u -c "$dir/ser2net.yaml" -P "$dir/ser2net.pid" >"$dir/ser2net.log" 2>&1 &
   CHILDREN+=("$!")
