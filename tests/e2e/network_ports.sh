@@ -181,6 +181,26 @@ timeout 120 "${TOOL[@]}" write "$(tool_path "$control")" "${ports[@]}" </dev/nul
   { cat "$WORK/many.log" >&2; fail "not every board was written"; }
 echo "ok: several boards, network and local"
 
+# watch: each change of the file is written through the network port.
+dir=$WORK/watch
+mkdir -p "$dir"
+start_board "$dir"
+start_ser2net "$dir" "telnet(rfc2217),tcp"
+watched=$dir/program.hex
+cp "$EXAMPLES/blink.hex" "$watched"
+"${TOOL[@]}" watch "$(tool_path "$watched")" --port "rfc2217://127.0.0.1:$NET_PORT" --settle 300 \
+  </dev/null >"$dir/out.log" 2>"$dir/err.log" &
+watcher=$!
+CHILDREN+=("$watcher")
+wait_for_text "$dir/out.log" "^Watching " "$dir/err.log"
+cat "$control" >"$watched"
+wait_for_text "$dir/out.log" "^[0-9:]* written$" "$dir/err.log"
+kill -INT "$watcher"
+wait "$watcher" || fail "the watch exited $?, expected 0"
+stop_board
+expect_board_holds "$control" "$dir"
+echo "ok: watch through RFC 2217"
+
 # Bad addresses and servers: the port problem (4), or for a connection that
 # drops mid-write the frame's own failure (6), each with the system's reason.
 expect_network_failure 4 "Problem Opening Port rfc2217://127.0.0.1" "no TCP port" \
