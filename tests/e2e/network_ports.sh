@@ -221,6 +221,14 @@ expect_network_failure 4 "Problem Opening Port rfc2217://127.0.0.1:$NET_PORT" \
   "refused the COM-port option" "$blink" --port "rfc2217://127.0.0.1:$NET_PORT"
 stop_board
 
+dir=$WORK/drop-handshake
+mkdir -p "$dir"
+start_board "$dir"
+start_recorder "$dir" --drop-after 1
+expect_network_failure 5 "Invalid Response from Zelvor Board" "connection" \
+  "$blink" --port "rfc2217://127.0.0.1:$NET_PORT"
+stop_board
+
 dir=$WORK/drop
 mkdir -p "$dir"
 start_board "$dir"
