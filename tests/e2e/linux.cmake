@@ -2,8 +2,9 @@
 # nothing beyond the compiler.
 find_program(BASH bash REQUIRED)
 
-foreach(script write_examples failures ports fault_matrix exit_statuses trace json_events
-                many_boards inspect watch network_ports)
+foreach(script write_examples failures ports fault_matrix exit_statuses trace json_events user_words
+                many_boards inspect watch closed_output file_inputs
+                network_ports)
   add_test(NAME e2e.linux.${script}
            COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/${script}.sh
                    ${ZELVOR_EXAMPLES_DIR} $<TARGET_FILE:zelvor>)
