@@ -57,4 +57,9 @@ inline std::string NoAnswerWithin(std::string_view limit) {
   return "No answer from the Zelvor Board within " + std::string(limit);
 }
 
+// Not the loader's own: what a port without a reset line (a raw TCP port)
+// adds under "Press Reset on the Zelvor Board".
+inline constexpr std::string_view ResetPulseNotSent =
+    "The reset pulse could not be sent: a raw TCP port (socket://) has no DTR line";
+
 }  // namespace zelvor::status_text

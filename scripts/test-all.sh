@@ -46,6 +46,8 @@ command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
 need clang++ clang
 compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
   missing+=(libclang-rt-14-dev)
+# Boards across the network: ser2net serves the simulated board over RFC 2217 and raw TCP.
+[ -x /usr/sbin/ser2net ] || missing+=(ser2net)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev libgmock-dev)
 if [ ${#missing[@]} -gt 0 ]; then

@@ -28,6 +28,7 @@ zelvor_windows_e2e(failures 180 zelvor)
 # One write after another for every fault, the slow ones waiting out time-outs.
 zelvor_windows_e2e(fault_matrix 600 zelvor)
 zelvor_windows_e2e(ports 180 zelvor)
+zelvor_windows_e2e(network_ports 300 zelvor)
 zelvor_windows_e2e(trace 180 zelvor)
 zelvor_windows_e2e(json_events 180 zelvor)
 zelvor_windows_e2e(many_boards 300 zelvor)

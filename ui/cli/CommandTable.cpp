@@ -343,7 +343,8 @@ using enum ValueCompletion;
 // clang-format off
 constexpr std::array Options_{
     OptionSpec{.name = "--port", .value = Required, .valueName = "PORT", .commands = Writers,
-               .help = "the board's port: COM5, /dev/ttyUSB0, ttyUSB0, or 'sim'",
+               .help = "the board's port: COM5, /dev/ttyUSB0, ttyUSB0, rfc2217://HOST:PORT, "
+                       "socket://HOST:PORT, or 'sim'",
                .needs = "a port name",
                .apply = AddPort, .repeatable = CommandBit(Command::Write), .completion = Port},
     OptionSpec{.name = "--all", .commands = CommandBit(Command::Write),
