@@ -32,3 +32,12 @@ endif()
 
 set(ZELVOR_GTEST_SOURCE_DIR /usr/src/googletest
     CACHE PATH "GoogleTest sources built with this toolchain")
+
+# The version of the cross C library the program is linked against, the
+# lowest libc6 its package may ask for: dpkg-shlibdeps cannot be asked, as it
+# knows only this machine's own architecture's libraries.
+file(STRINGS ${ZELVOR_CROSS_SYSROOT}/include/features.h glibc_lines
+     REGEX "^#define[ \t]+__GLIBC(_MINOR)?__[ \t]+[0-9]+")
+string(REGEX REPLACE ".*__GLIBC__[ \t]+([0-9]+).*" "\\1" glibc_major "${glibc_lines}")
+string(REGEX REPLACE ".*__GLIBC_MINOR__[ \t]+([0-9]+).*" "\\1" glibc_minor "${glibc_lines}")
+set(ZELVOR_CROSS_GLIBC_VERSION ${glibc_major}.${glibc_minor})
