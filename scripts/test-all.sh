@@ -48,6 +48,15 @@ compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >
   missing+=(libclang-rt-14-dev)
 # Boards across the network: ser2net serves the simulated board over RFC 2217 and raw TCP.
 [ -x /usr/sbin/ser2net ] || missing+=(ser2net)
+# The command line for the lab's ARM computers: Debian's cross compilers
+# (which bring the C library and headers for each) and qemu-user to run what
+# they build.
+need aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
+need arm-linux-gnueabihf-g++ g++-arm-linux-gnueabihf
+[ -f /usr/aarch64-linux-gnu/include/features.h ] || missing+=(libc6-dev-arm64-cross)
+[ -f /usr/arm-linux-gnueabihf/include/features.h ] || missing+=(libc6-dev-armhf-cross)
+need qemu-aarch64 qemu-user
+need qemu-arm qemu-user
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev libgmock-dev)
 if [ ${#missing[@]} -gt 0 ]; then
@@ -71,3 +80,5 @@ bash scripts/fuzz.sh "${ZELVOR_FUZZ_SECONDS:-10}"
 bash scripts/windows-tests.sh
 
 bash scripts/package-tests.sh
+
+bash scripts/arm-tests.sh

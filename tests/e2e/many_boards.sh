@@ -63,8 +63,10 @@ write_boards() {
 }
 
 # expect_summary LOG PORT TEXT: the summary after the write gives TEXT for PORT.
+# The port column is as wide as the longest name, so /dev/pts/3 beside
+# /dev/pts/10 is followed by more spaces than two.
 expect_summary() {
-  sed -n '/^Summary:$/,$p' "$1" | grep -Fq "  $2  $3" ||
+  sed -n '/^Summary:$/,$p' "$1" | sed -E 's/   +/  /g' | grep -Fq "  $2  $3" ||
     { cat "$1" >&2; fail "the summary does not give '$3' for $2"; }
   sed -n '/^Summary:$/,$p' "$1" | grep -F "  $2  " | grep -Eq ' [0-9]+\.[0-9]{2} s$' ||
     fail "the summary gives no time for $2"
