@@ -57,4 +57,11 @@ inline std::string NoAnswerWithin(std::string_view limit) {
   return "No answer from the Zelvor Board within " + std::string(limit);
 }
 
+// Not the loader's own either: what a tool that resets the board with a
+// command of the user's adds under "Download Cancelled" when that command
+// failed. how is "exit status 3", "signal 9" or the system's reason.
+inline std::string ResetCommandFailed(std::string_view command, std::string_view how) {
+  return "The reset command \"" + std::string(command) + "\" failed: " + std::string(how);
+}
+
 }  // namespace zelvor::status_text

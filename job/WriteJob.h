@@ -57,6 +57,9 @@ struct WriteRequest {
   // beforehand read them (--strict): anything else is refused before the
   // board is reset.
   std::optional<FileFingerprint> expectedFile;
+  // Run through the shell after the reset pulse, where a person would press
+  // Reset (ResetCommand); the handshake starts when it has ended.
+  std::optional<std::string> resetCommand;
   // Told what the engine does, besides the job itself; each must outlive Run.
   std::vector<WriteObserver*> observers;
   // Runs whenever the job's queue has been emptied, where a window paints.

@@ -44,6 +44,9 @@ static void PrintTo(WriteCause cause, std::ostream* out) {
     case WriteCause::HandshakeTimedOut:
       *out << "HandshakeTimedOut";
       return;
+    case WriteCause::ResetCommandFailed:
+      *out << "ResetCommandFailed";
+      return;
     case WriteCause::FrameRefused:
       *out << "FrameRefused";
       return;

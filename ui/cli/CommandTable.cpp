@@ -153,6 +153,14 @@ bool SetTimeout(CommandOptions& o, std::string_view seconds) {
   });
 }
 
+bool SetResetCommand(CommandOptions& o, std::string_view command) {
+  return Into(Write(o), [&](WriteSettings& w) {
+    if (command.empty()) return false;
+    w.resetCommand = std::string(command);
+    return true;
+  });
+}
+
 bool SetJson(CommandOptions& o, std::string_view) {
   return Into(Member(o, [](auto& c) { return JsonOf(c); }), [](bool& json) { return json = true; });
 }
@@ -335,6 +343,12 @@ constexpr std::array Options_{
                .help = "give up when the board has not answered the handshake within SECONDS "
                        "(without it the handshake waits)",
                .apply = SetTimeout},
+    OptionSpec{.name = "--reset-command", .value = Required, .valueName = "CMD",
+               .commands = Writers,
+               .help = "after the reset pulse, reset the board by running CMD through the shell "
+                       "(the board's port in ZELVOR_PORT) instead of waiting for Reset to be "
+                       "pressed; the write fails if CMD does",
+               .apply = SetResetCommand},
     OptionSpec{.name = "--json",
                .commands = Writers | Of({Command::Inspect, Command::Ports, Command::Status}),
                .help = "JSON on standard output, for programs", .apply = SetJson},
@@ -655,7 +669,8 @@ std::string UsageText() {
       "  2  usage error\n"
       "  3  file problem: missing, unreadable, malformed, or refused by --strict\n"
       "  4  port problem: the port cannot be opened or set up\n"
-      "  5  board not found, no answer within --timeout, or not a handshake answer\n"
+      "  5  board not found, no answer within --timeout, not a handshake answer, or the\n"
+      "     --reset-command failed\n"
       "  6  a frame refused, or the board stopped answering during the transfer\n"
       "  7  cancelled (Ctrl+C)\n"
       "  With several boards: 0 when every board was written, else the status of\n"

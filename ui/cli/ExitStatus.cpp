@@ -15,6 +15,7 @@ ExitStatus ExitStatusFor(WriteCause cause) {
     case WriteCause::BoardNotFound:
     case WriteCause::BadHandshake:
     case WriteCause::HandshakeTimedOut:
+    case WriteCause::ResetCommandFailed:
       return ExitStatus::NoBoard;
     case WriteCause::FrameRefused:
     case WriteCause::TransferFailed:
