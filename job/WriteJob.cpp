@@ -139,7 +139,8 @@ WriteResult WriteJob::Run(LoaderView& view) {
     if (request_.resetCommand) {
       resetCommand.emplace(
           pump, *request_.resetCommand, [&engine] { return engine.BoardPortName; },
-          [&engine] { return engine.mblnCloseButtonPressed; }, [&engine] { engine.btnCloseClick(); });
+          [&engine] { return engine.mblnCloseButtonPressed; },
+          [&engine] { engine.btnCloseClick(); });
     }
     ObserverList observers;
     // The limit is told first, so that it bounds the reset command as well

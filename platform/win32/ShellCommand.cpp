@@ -123,8 +123,8 @@ std::unique_ptr<ShellCommand> StartShellCommand(const std::string& command,
   startup.hStdError = errors.get();
   PROCESS_INFORMATION info{};
   if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                        nullptr, &startup, &info)) {
+                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr,
+                        &startup, &info)) {
     return std::make_unique<Win32ShellCommand>(NotStarted(win32::ErrorText(::GetLastError())));
   }
   UniqueHandle process(info.hProcess);
