@@ -62,8 +62,8 @@ std::wstring EnvironmentBlock(const EnvironmentAdditions& additions) {
   std::vector<std::wstring> entries;
   std::vector<std::wstring> names;
   for (const auto& [name, value] : additions) {
-    names.push_back(WideFromUtf8(name).value_or(L""));
-    entries.push_back(names.back() + L"=" + WideFromUtf8(value).value_or(L""));
+    names.push_back(win32::WideFromUtf8(name).value_or(L""));
+    entries.push_back(names.back() + L"=" + win32::WideFromUtf8(value).value_or(L""));
   }
   if (wchar_t* block = ::GetEnvironmentStringsW()) {
     for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
@@ -102,7 +102,7 @@ HANDLE Inheritable(HANDLE handle) {
 
 std::unique_ptr<ShellCommand> StartShellCommand(const std::string& command,
                                                 const EnvironmentAdditions& additions) {
-  const auto wideCommand = WideFromUtf8(command);
+  const auto wideCommand = win32::WideFromUtf8(command);
   if (!wideCommand) return std::make_unique<Win32ShellCommand>(NotStarted("not UTF-8"));
   std::wstring shell(MAX_PATH, L'\0');
   const DWORD length = ::GetEnvironmentVariableW(L"ComSpec", shell.data(), MAX_PATH);

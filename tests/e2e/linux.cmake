@@ -3,7 +3,7 @@
 find_program(BASH bash REQUIRED)
 
 foreach(script write_examples failures ports fault_matrix exit_statuses trace json_events
-                many_boards inspect watch reset_command)
+                many_boards inspect watch reset_command labgrid)
   add_test(NAME e2e.linux.${script}
            COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/${script}.sh
                    ${ZELVOR_EXAMPLES_DIR} $<TARGET_FILE:zelvor>)
