@@ -137,6 +137,8 @@ bool TfrmBootloader::StartDownloading(const std::filesystem::path& pHexfileName)
   hCom->SetDtr(false);
 
   DisplayMessage(std::string(text::PressReset));
+  // Said once, under the prompt: the board is reset by hand after all.
+  if (!hCom->HasResetLine()) view_.SetStatusReason(std::string(text::ResetPulseNotSent));
   EnterPhase(WritePhase::Handshake);
   const bool answered = WaitForACK();
   EnterPhase(WritePhase::None);
@@ -213,11 +215,15 @@ bool TfrmBootloader::LoadHexFile(HexLineSource& reader) {
 
 bool TfrmBootloader::WaitForACK() {
   hCom->Purge(platform::PurgeMode::Clear);
-  const auto readTimeout = BoardByteTimeouts.ForOneByte();
+  const auto readTimeout = linkTiming_.answer.ForOneByte();
+  int handshakesSent = 0;
   for (;;) {
-    if (mblnCloseButtonPressed) break;
+    // A network link that broke will answer no handshake, however long the
+    // user waits.
+    if (mblnCloseButtonPressed || !LinkLostReason().empty()) break;
     const auto attemptStart = pump_.Now();
     WriteByte(HandshakeByte);
+    ++handshakesSent;
     if (ReadByte() != 0) break;
     pump_.ProcessMessages();
     // A closed or vanished port fails its read at once, and a board that
@@ -235,9 +241,18 @@ bool TfrmBootloader::WaitForACK() {
     DoError(WriteCause::Cancelled, std::string(text::Cancelled));
     return false;
   }
-  if (answer == Acknowledge) return true;
-  DoError(WriteCause::BadHandshake, std::string(text::InvalidResponse));
-  return false;
+  if (answer != Acknowledge) {
+    DoError(WriteCause::BadHandshake, std::string(text::InvalidResponse), LinkLostReason());
+    return false;
+  }
+  // An earlier handshake byte that was answered late, or that reached the
+  // board after it had synchronised, has an answer of its own on the way;
+  // read as the first frame's answer, it would refuse that frame.
+  if (handshakesSent > 1 && linkTiming_.staleAnswers.count() > 0) {
+    DelayMs(static_cast<int>(linkTiming_.staleAnswers.count()));
+    hCom->Purge(platform::PurgeMode::Clear);
+  }
+  return true;
 }
 
 void TfrmBootloader::DoError(WriteCause cause, const std::string& pErrorText,

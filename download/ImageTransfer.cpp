@@ -54,7 +54,7 @@ bool TfrmBootloader::SendCodeFrames() {
     }
     if (!WriteByte(FrameChecksum(sum))) whole = false;
     if (!FrameAcknowledged(WritePhase::Code, *start, whole)) {
-      DoError(WriteCause::FrameRefused, status_text::CodeFrameFailed(p));
+      DoError(WriteCause::FrameRefused, status_text::CodeFrameFailed(p), LinkLostReason());
       return false;
     }
   }
@@ -81,7 +81,7 @@ bool TfrmBootloader::SendEepromFrames() {
     DelayMs(EepromChecksumPauseMs);
     if (!WriteByte(FrameChecksum(sum))) whole = false;
     if (!FrameAcknowledged(WritePhase::Eeprom, offset, whole)) {
-      DoError(WriteCause::FrameRefused, status_text::EepromFrameFailed(e));
+      DoError(WriteCause::FrameRefused, status_text::EepromFrameFailed(e), LinkLostReason());
       return false;
     }
   }

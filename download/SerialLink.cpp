@@ -22,7 +22,8 @@ bool TfrmBootloader::OpenCom(const std::string& pActiveComPort) {
             hCom->FailureReason());
     return false;
   }
-  if (!hCom->SetTimeouts(BoardByteTimeouts)) {
+  linkTiming_ = LinkTimingFor(BoardByteTimeouts, hCom->RoundTrip());
+  if (!hCom->SetTimeouts(linkTiming_.answer)) {
     DoError(WriteCause::PortSetup, status_text::ProblemSettingTimeouts(pActiveComPort),
             hCom->FailureReason());
     return false;

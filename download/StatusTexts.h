@@ -64,4 +64,9 @@ inline std::string ResetCommandFailed(std::string_view command, std::string_view
   return "The reset command \"" + std::string(command) + "\" failed: " + std::string(how);
 }
 
+// Not the loader's own: what a port without a reset line (a raw TCP port)
+// adds under "Press Reset on the Zelvor Board".
+inline constexpr std::string_view ResetPulseNotSent =
+    "The reset pulse could not be sent: a raw TCP port (socket://) has no DTR line";
+
 }  // namespace zelvor::status_text

@@ -12,6 +12,7 @@
 #include "download/FrameCodec.h"
 #include "download/HexLineSource.h"
 #include "download/Images.h"
+#include "download/LinkTiming.h"
 #include "download/LoaderView.h"
 #include "download/MessagePump.h"
 #include "download/WriteOutcome.h"
@@ -124,6 +125,8 @@ class TfrmBootloader {
   bool LoadedWhatWasChecked();
   void CloseHexFile();
   void ClearPortErrors();
+  // Why the port's network link broke, to show beside the failure it caused.
+  std::string LinkLostReason() const { return hCom ? hCom->LinkLostReason() : std::string(); }
   // Sends a byte and adds it to the frame's running sum; whole turns false
   // when the byte could not be sent.
   void SendFrameByte(std::uint8_t byte, std::uint8_t& sum, bool& whole);
@@ -140,6 +143,8 @@ class TfrmBootloader {
   std::optional<FileFingerprint> requiredFile_;
   std::optional<ReportedFailure> firstFailure_;
   bool writeActionRunning_ = false;
+  // Read from the port OpenCom opened.
+  LinkTiming linkTiming_ = LinkTimingFor(BoardByteTimeouts, std::nullopt);
 };
 
 }  // namespace zelvor

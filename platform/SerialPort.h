@@ -75,6 +75,17 @@ class SerialPort {
   // How many received bytes wait to be read; nothing from a closed port or
   // one that cannot tell.
   virtual std::optional<std::size_t> BytesWaiting() { return std::nullopt; }
+  // How long an answer spends on the way back beyond the board's own time:
+  // a network's round trip, measured when the port opened. Nothing for a port
+  // on this computer, whose answers come at the line's own pace.
+  virtual std::optional<std::chrono::milliseconds> RoundTrip() const { return std::nullopt; }
+  // Whether SetDtr reaches a line that resets the board. A raw TCP port has
+  // none; a pseudo-terminal pretends to, and fails its calls harmlessly.
+  virtual bool HasResetLine() const { return true; }
+  // Why the link broke beneath the open port (the far end of a network
+  // connection went away); empty while it holds, after Close, and always for
+  // a port on this computer, where a vanished device fails its calls instead.
+  virtual std::string LinkLostReason() const { return {}; }
 };
 
 // Passes every call to another port. A port that wants to watch or change the
@@ -100,6 +111,11 @@ class ForwardingSerialPort : public SerialPort {
   std::string FailureReason() const override { return inner_->FailureReason(); }
   PortFailure FailureKind() const override { return inner_->FailureKind(); }
   std::optional<std::size_t> BytesWaiting() override { return inner_->BytesWaiting(); }
+  std::optional<std::chrono::milliseconds> RoundTrip() const override {
+    return inner_->RoundTrip();
+  }
+  bool HasResetLine() const override { return inner_->HasResetLine(); }
+  std::string LinkLostReason() const override { return inner_->LinkLostReason(); }
 
  protected:
   SerialPort& inner() { return *inner_; }
@@ -108,6 +124,10 @@ class ForwardingSerialPort : public SerialPort {
   std::unique_ptr<SerialPort> inner_;
 };
 
+// The port a name asks for: rfc2217://HOST:PORT and socket://HOST:PORT are
+// network ports (NetworkPort.h), every other name the system's serial port.
 std::unique_ptr<SerialPort> CreateSerialPort();
+// The system's serial port alone, whatever the name.
+std::unique_ptr<SerialPort> CreateLocalSerialPort();
 
 }  // namespace zelvor::platform

@@ -252,6 +252,6 @@ class PosixSerialPort final : public SerialPort {
 
 }  // namespace
 
-std::unique_ptr<SerialPort> CreateSerialPort() { return std::make_unique<PosixSerialPort>(); }
+std::unique_ptr<SerialPort> CreateLocalSerialPort() { return std::make_unique<PosixSerialPort>(); }
 
 }  // namespace zelvor::platform

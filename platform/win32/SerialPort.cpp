@@ -150,6 +150,6 @@ class Win32SerialPort final : public SerialPort {
 
 }  // namespace
 
-std::unique_ptr<SerialPort> CreateSerialPort() { return std::make_unique<Win32SerialPort>(); }
+std::unique_ptr<SerialPort> CreateLocalSerialPort() { return std::make_unique<Win32SerialPort>(); }
 
 }  // namespace zelvor::platform
