@@ -14,10 +14,19 @@ PYTHON=/usr/bin/python3
 command -v ser2net >/dev/null || fail "ser2net (package ser2net) is needed"
 
 make_workdir
-mkdir -p "$WORK/good" "$WORK/refusing"
+mkdir -p "$WORK/good" "$WORK/served" "$WORK/served-raw" "$WORK/refusing"
 start_board "$WORK/good"
 CHILDREN+=("$BOARD_PID")
 good=$BOARD_PATH
+# Served by ser2net, raw and with RFC 2217. A board of their own: ser2net
+# closes a connection that comes while it is still closing the device after
+# the one before (the writes follow each other within milliseconds).
+start_board "$WORK/served"
+CHILDREN+=("$BOARD_PID")
+served=$BOARD_PATH
+start_board "$WORK/served-raw"
+CHILDREN+=("$BOARD_PID")
+served_raw=$BOARD_PATH
 start_board "$WORK/refusing" --refuse-code 0x0040
 CHILDREN+=("$BOARD_PID")
 refusing=$BOARD_PATH
@@ -29,8 +38,20 @@ free_port() {
 rfc=$(free_port)
 raw=$(free_port)
 nobody=$(free_port)
-sed -e "s|@BOARD@|$good|" -e "s|@RAW@|$raw|" -e "s|@RFC@|$rfc|" \
-  "$ROOT/bench/ser2net-bench.yaml" >"$WORK/ser2net.yaml"
+cat >"$WORK/ser2net.yaml" <<YAML
+connection: &rfc2217
+  accepter: telnet(rfc2217),tcp(nodelay),127.0.0.1,$rfc
+  connector: serialdev,$served,115200n81,local
+  options:
+    kickolduser: true
+    chardelay: false
+connection: &raw
+  accepter: tcp(nodelay),127.0.0.1,$raw
+  connector: serialdev,$served_raw,115200n81,local
+  options:
+    kickolduser: true
+    chardelay: false
+YAML
 ser2net -n -c "$WORK/ser2net.yaml" -P "$WORK/ser2net.pid" 2>"$WORK/ser2net.log" &
 CHILDREN+=("$!")
 deadline=$((SECONDS + 60))
