@@ -20,7 +20,8 @@ if [ "${1:-}" = --via ]; then
   shift 2
 fi
 case "$via" in rfc2217 | socket | pty) ;; *) echo "--via rfc2217, socket or pty" >&2; exit 2 ;; esac
-command -v ser2net >/dev/null || { echo "ser2net (package ser2net) is needed" >&2; exit 1; }
+SER2NET=$(command -v ser2net || echo /usr/sbin/ser2net)
+[ -x "$SER2NET" ] || { echo "ser2net (package ser2net) is needed" >&2; exit 1; }
 
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j 4 --target zelvor paced_bench >/dev/null
@@ -64,7 +65,7 @@ bench() {
   rfc=$(free_port)
   sed -e "s|@BOARD@|$board|" -e "s|@RAW@|$raw|" -e "s|@RFC@|$rfc|" \
     bench/ser2net-bench.yaml >"$work/ser2net.yaml"
-  ser2net -n -c "$work/ser2net.yaml" -P "$work/ser2net.pid" 2>"$work/ser2net.log" &
+  "$SER2NET" -n -c "$work/ser2net.yaml" -P "$work/ser2net.pid" 2>"$work/ser2net.log" &
   pids+=($!)
   local target=$raw
   [ "$via" = rfc2217 ] && target=$rfc
@@ -89,7 +90,7 @@ bench() {
   stop_all
 }
 
-echo "Linux ($(uname -sr), $(nproc) cores), $(ser2net -v 2>&1 | head -n1), via $via:"
+echo "Linux ($(uname -sr), $(nproc) cores), $("$SER2NET" -v 2>&1 | head -n1), via $via:"
 if [ $# -gt 0 ]; then
   for rtt in "$@"; do bench "$rtt" examples/*.hex --full-image; done
 else

@@ -11,7 +11,8 @@ ROOT=$(cd "$E2E_DIR/../.." && pwd)
 # Debian's interpreter, whose packages labgrid is among, whatever python3 is first on PATH.
 PYTHON=/usr/bin/python3
 "$PYTHON" -c 'import labgrid, pytest' 2>/dev/null || fail "python3-labgrid and python3-pytest are needed"
-command -v ser2net >/dev/null || fail "ser2net (package ser2net) is needed"
+SER2NET=$(command -v ser2net || echo /usr/sbin/ser2net)
+[ -x "$SER2NET" ] || fail "ser2net (package ser2net) is needed"
 
 make_workdir
 mkdir -p "$WORK/good" "$WORK/served" "$WORK/served-raw" "$WORK/refusing"
@@ -52,7 +53,7 @@ connection: &raw
     kickolduser: true
     chardelay: false
 YAML
-ser2net -n -c "$WORK/ser2net.yaml" -P "$WORK/ser2net.pid" 2>"$WORK/ser2net.log" &
+"$SER2NET" -n -c "$WORK/ser2net.yaml" -P "$WORK/ser2net.pid" 2>"$WORK/ser2net.log" &
 CHILDREN+=("$!")
 deadline=$((SECONDS + 60))
 until "$PYTHON" -c "import socket; socket.create_connection(('127.0.0.1', $rfc)).close()" 2>/dev/null; do
