@@ -10,7 +10,8 @@
 # addresses; pty puts a pseudo-terminal of the relay's in front (for a tool
 # that reaches the network only through a local port, as under WSL with a
 # bridge). Without round trips: 0 and 20 ms with every example and a full
-# image, and 300 ms with the full image alone (about four minutes).
+# image, and 300 ms with the full image alone (about four minutes). A round
+# trip of "direct" leaves the relay out (not with --via pty).
 # Everything listens on 127.0.0.1 and stops when the script ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -73,7 +74,11 @@ bench() {
   until python3 -c "import socket; socket.create_connection(('127.0.0.1', $target)).close()" \
     2>/dev/null || ((SECONDS >= deadline)); do sleep 0.05; done
   local port
-  if [ "$via" = pty ]; then
+  if [ "$rtt" = direct ]; then
+    # No relay: what ser2net and the loopback cost by themselves.
+    port="$via://127.0.0.1:$target"
+    rtt=0
+  elif [ "$via" = pty ]; then
     python3 bench/delay_relay.py --connect "127.0.0.1:$target" --round-trip "$rtt" \
       --pty "$work/board.tty" >"$work/relay.out" &
     pids+=($!)
