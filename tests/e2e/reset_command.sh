@@ -80,3 +80,26 @@ if [ "$PLATFORM" = linux ]; then
 fi
 stop_board
 echo "ok: Ctrl+C during the reset command"
+
+# watch runs the command before each write it makes.
+watched=$WORK/program.hex
+cp "$EXAMPLES/blink.hex" "$watched"
+watch_log=$WORK/watch-resets.log
+if [ "$PLATFORM" = windows ]; then
+  record="echo %ZELVOR_PORT%>>$(tool_path "$watch_log")"
+else
+  record="echo \"\$ZELVOR_PORT\" >>'$watch_log'"
+fi
+"${TOOL[@]}" watch "$(tool_path "$watched")" --port sim --settle 300 --reset-command "$record" \
+  </dev/null >"$WORK/watch.out" 2>"$WORK/watch.err" &
+WATCHER=$!
+CHILDREN+=("$WATCHER")
+wait_for_text "$WORK/watch.out" "^Watching " "$WORK/watch.err"
+cat "$EXAMPLES/eeprom_config.hex" >"$watched"
+wait_for_text "$WORK/watch.out" " written$" "$WORK/watch.err"
+kill -INT "$WATCHER"
+status=0
+wait "$WATCHER" || status=$?
+[ "$status" = 0 ] || { cat "$WORK/watch.err" >&2; fail "the watch exited $status"; }
+[ "$(grep -c . "$watch_log")" = 1 ] || fail "the command ran $(grep -c . "$watch_log") times for one write"
+echo "ok: watch runs the command for its write"
