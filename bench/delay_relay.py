@@ -38,8 +38,24 @@ class DelayedPipe:
         self.closed = False
 
     def start(self):
+        if self.delay <= 0:
+            # Nothing to hold back: handing each piece to a writer thread
+            # would add its own wake-up to every answer.
+            threading.Thread(target=self._passthrough, daemon=True).start()
+            return
         threading.Thread(target=self._reader, daemon=True).start()
         threading.Thread(target=self._writer, daemon=True).start()
+
+    def _passthrough(self):
+        while True:
+            try:
+                data = self.read()
+                if not data:
+                    break
+                self.write(data)
+            except OSError:
+                break
+        self.on_end()
 
     def _reader(self):
         while True:
