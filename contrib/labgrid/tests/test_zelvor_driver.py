@@ -35,7 +35,7 @@ def test_writes_the_board_on_each_kind_of_port(env, name, address):
     assert result["frames_acknowledged"]["eeprom"] == 256
 
 
-def test_resets_through_the_digital_output_before_the_handshake(env):
+def test_resets_through_the_digital_output_once_a_write(env):
     target, zelvor = driver(env, "local")
     line = os.environ["ZELVOR_RESET_LINE"]
     with open(line, "w") as out:
