@@ -82,7 +82,10 @@ class _ResetServer:
         self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self._listener.bind(("127.0.0.1", 0))
         self._listener.listen(4)
-        self._closed = False
+        # A closed socket does not wake a thread blocked in accept: the
+        # thread looks at the flag this often instead.
+        self._listener.settimeout(0.1)
+        self._closed = threading.Event()
         self.resets = 0
         self._thread = threading.Thread(target=self._serve, daemon=True)
         self._thread.start()
@@ -95,11 +98,14 @@ class _ResetServer:
         return " ".join(shlex.quote(a) for a in args)
 
     def _serve(self):
-        while True:
+        while not self._closed.is_set():
             try:
                 conn, _ = self._listener.accept()
+            except socket.timeout:
+                continue
             except OSError:
                 return
+            conn.settimeout(None)
             with conn:
                 try:
                     token = conn.makefile().readline().strip()
@@ -117,8 +123,9 @@ class _ResetServer:
                         pass
 
     def close(self):
+        self._closed.set()
+        self._thread.join()
         self._listener.close()
-        self._thread.join(timeout=10)
 
 
 @target_factory.reg_driver

@@ -80,6 +80,12 @@ targets:
       NetworkSerialPort: {host: 127.0.0.1, port: $raw, protocol: raw}
     drivers:
       ZelvorDriver: {timeout: 20}
+  reset_fails:
+    resources:
+      RawSerialPort: {port: "$good"}
+    drivers:
+      LoggedDigitalOutputDriver: {filepath: "$WORK/no-such-folder/reset-line", logpath: "$WORK/reset-fails.log"}
+      ZelvorDriver: {timeout: 20}
   refusing:
     resources:
       RawSerialPort: {port: "$refusing"}
@@ -101,5 +107,5 @@ export ZELVOR_EXAMPLES=$EXAMPLES ZELVOR_LOCAL_PORT=$good ZELVOR_RFC2217_PORT=$rf
   ZELVOR_RAW_PORT=$raw ZELVOR_RESET_LINE=$WORK/reset-line ZELVOR_RESET_LOG=$WORK/reset.log
 cd "$WORK"
 PYTHONPATH="$ROOT/contrib/labgrid${PYTHONPATH:+:$PYTHONPATH}" \
-  "$PYTHON" -m pytest -p no:cacheprovider -q --lg-env "$WORK/env.yaml" \
+  "$PYTHON" -m pytest -p no:cacheprovider -q --durations=4 --lg-env "$WORK/env.yaml" \
   "$ROOT/contrib/labgrid/tests/test_zelvor_driver.py"

@@ -51,6 +51,17 @@ def test_resets_through_the_digital_output_once_a_write(env):
         assert now.read() == "0\n"
 
 
+def test_a_reset_that_fails_ends_the_write_before_any_frame(env):
+    _, zelvor = driver(env, "reset_fails")
+    with pytest.raises(ZelvorWriteError) as raised:
+        zelvor.write(BLINK)
+    assert raised.value.exit_status == 5
+    assert raised.value.failure == "Download Cancelled"
+    assert raised.value.reason.startswith("The reset command ")
+    assert raised.value.reason.endswith(" failed: exit status 1")
+    assert raised.value.result["frames_sent"] == {"code": 0, "eeprom": 0}
+
+
 def test_a_refused_frame_raises_with_the_tools_failure_text(env):
     _, zelvor = driver(env, "refusing")
     with pytest.raises(ZelvorWriteError) as raised:
