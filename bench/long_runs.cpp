@@ -4,9 +4,9 @@
 // them, so the real serial code runs) and prints the open descriptors or
 // handles and the resident memory before, after the first write, and at the
 // end: a leak shows as growth between the last two. "big-file" writes a HEX
-// file of hundreds of megabytes with a line of a hundred, made on the fly in
-// a temporary folder, and prints the peak resident memory, which must not
-// follow the file's size.
+// file of tens of megabytes (below the limit of what a write reads) with a
+// line of half of it, made on the fly in a temporary folder, and prints the
+// peak resident memory, which must grow by the file's one copy and no more.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -228,13 +228,13 @@ int main(int argc, char** argv) {
     return ManyWrites(hex, count, port);
   }
   if (args.size() >= 1 && args[0] == "big-file") {
-    const std::uint64_t megabytes = args.size() > 1 ? std::stoull(args[1]) : 200;
+    const std::uint64_t megabytes = args.size() > 1 ? std::stoull(args[1]) : 60;
     const std::uint64_t line = args.size() > 2 ? std::stoull(args[2]) : megabytes / 2;
     return BigFile(megabytes, line);
   }
   std::fprintf(stderr,
                "usage: long_runs writes [--port PORT] [COUNT [HEXFILE]]   (1000 writes of "
                "blink.hex)\n"
-               "       long_runs big-file [MB [LINE_MB]]    (200 MB with a 100 MB line)\n");
+               "       long_runs big-file [MB [LINE_MB]]    (60 MB with a 30 MB line)\n");
   return 2;
 }

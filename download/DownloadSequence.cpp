@@ -1,5 +1,3 @@
-#include <system_error>
-
 #include "download/HexReader.h"
 #include "download/StatusTexts.h"
 #include "download/TfrmBootloader.h"
@@ -12,13 +10,6 @@ namespace text = status_text;
 
 // For an engine nobody watches.
 WriteObserver NoObserver;
-
-bool IsReadableFile(const std::filesystem::path& path) {
-  std::error_code error;
-  // status() follows symbolic links, so a link counts as its target.
-  const auto status = std::filesystem::status(path, error);
-  return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
-}
 
 }  // namespace
 
@@ -80,9 +71,13 @@ void TfrmBootloader::WriteAction(const std::filesystem::path& fileBoxText,
   firstFailure_.reset();
   images.ClearBuffers();
   mstrHexFile = fileBoxText;
-  mblnOKToDownload = IsReadableFile(mstrHexFile);
+  // Read before any port is sought: a file that cannot be had touches no board.
+  mblnOKToDownload = ReadFile(mstrHexFile);
+  struct Release {
+    std::shared_ptr<const HexFileRead>& file;
+    ~Release() { file.reset(); }
+  } release{file_};
   if (!mblnOKToDownload) {
-    DoError(WriteCause::FileUnreadable, std::string(text::CannotReadHexFile));
     mblnDownloadSuccessful = false;
     return;
   }
@@ -90,6 +85,31 @@ void TfrmBootloader::WriteAction(const std::filesystem::path& fileBoxText,
   StartDownloading(mstrHexFile);
   if (!mblnDownloadSuccessful) return;
   CloseCom();
+}
+
+bool TfrmBootloader::ReadFile(const std::filesystem::path& path) {
+  if (file_) return true;
+  if (givenFile_) {
+    file_ = givenFile_;
+  } else {
+    // A FIFO waits for its writer and a pipe for its bytes; a Close (or the
+    // console's interrupt, which presses it) must end that wait as it ends
+    // any other.
+    file_ = std::make_shared<const HexFileRead>(ReadHexFile(path, [this] {
+      pump_.ProcessMessages();
+      return mblnCloseButtonPressed;
+    }));
+  }
+  if (file_->Read()) return true;
+  const HexFileRead::Outcome outcome = file_->outcome;
+  const std::string reason = file_->reason;
+  file_.reset();
+  if (outcome == HexFileRead::Outcome::Cancelled) {
+    DoError(WriteCause::Cancelled, std::string(text::Cancelled));
+  } else {
+    DoError(WriteCause::FileUnreadable, std::string(text::CannotReadHexFile), reason);
+  }
+  return false;
 }
 
 void TfrmBootloader::btnCloseClick() {
@@ -101,25 +121,21 @@ void TfrmBootloader::btnCloseClick() {
 
 bool TfrmBootloader::StartDownloading(const std::filesystem::path& pHexfileName) {
   mblnDownloadSuccessful = true;
-  if (!OpenCom(BoardPortName)) return false;
+  if (!ReadFile(pHexfileName)) return false;
+  if (!OpenCom(BoardPortName)) {
+    CloseHexFile();
+    return false;
+  }
   view_.SetGaugeColor(clLime);
   view_.SetGaugeProgress(0);
 
   DisplayMessage(std::string(text::Scanning));
-  if (!hexFile_.Open(pHexfileName)) {
-    return EndDownload(WriteCause::FileUnreadable, std::string(text::CannotReadHexFile),
-                       hexFile_.FailureReason());
-  }
-  if (!ScanHexFile(hexFile_)) {
+  // Both passes read the one copy of the file, so the load pass stores
+  // exactly what the check pass accepted.
+  HexTextLineSource hexFile(file_->text);
+  if (!ScanHexFile(hexFile)) {
     CloseHexFile();
     return false;
-  }
-  checkedFile_ = hexFile_.Fingerprint();
-  // Whoever judged the file beforehand judged these bytes, or the board
-  // would be given a file nobody judged.
-  if (requiredFile_ && *requiredFile_ != checkedFile_) {
-    return EndDownload(WriteCause::FileUnreadable, std::string(text::CannotReadHexFile),
-                       "the file changed after it was inspected");
   }
 
   view_.SetWriteEnabled(false);
@@ -151,19 +167,7 @@ bool TfrmBootloader::StartDownloading(const std::filesystem::path& pHexfileName)
   pump_.ProcessMessages();
   DisplayMessage(std::string(text::WritingProgram));
   EnterPhase(WritePhase::Code);
-  const bool eepromSeen = LoadHexFile(hexFile_);
-  if (hexFile_.Failed()) {
-    return EndDownload(WriteCause::FileUnreadable, std::string(text::CannotReadHexFile),
-                       hexFile_.FailureReason());
-  }
-  // The file is opened afresh for the load pass, and whatever another program
-  // did to it meanwhile must not reach the board unchecked. A cancelled load
-  // stops early and has nothing to compare.
-  if (!mblnCloseButtonPressed && !LoadedWhatWasChecked()) {
-    return EndDownload(
-        WriteCause::FileUnreadable, std::string(text::CannotReadHexFile),
-        hexFile_.Failed() ? hexFile_.FailureReason() : "the file changed after it was checked");
-  }
+  const bool eepromSeen = LoadHexFile(hexFile);
 
   images.RelocateResetVector();
   bool ok = SendCodeFrames();
@@ -192,20 +196,15 @@ bool TfrmBootloader::EndDownload(WriteCause cause, const std::string& pErrorText
   return false;
 }
 
-void TfrmBootloader::CloseHexFile() { hexFile_.Close(); }
-
-bool TfrmBootloader::LoadedWhatWasChecked() {
-  // The load pass stops at the end record; the check pass read every byte.
-  if (!hexFile_.SkipToEnd()) return false;
-  return hexFile_.Fingerprint() == checkedFile_;
-}
+void TfrmBootloader::CloseHexFile() { file_.reset(); }
 
 bool TfrmBootloader::ScanHexFile(HexLineSource& reader) {
   const HexCheckResult result = CheckHexLines(reader);
   if (result.verdict == HexCheck::Accepted) return true;
   const bool unreadable = result.verdict == HexCheck::Unreadable;
   DoError(unreadable ? WriteCause::FileUnreadable : WriteCause::FileMalformed,
-          HexCheckText(result.verdict), unreadable ? reader.FailureReason() : std::string());
+          HexCheckText(result.verdict),
+          unreadable ? reader.FailureReason() : HexCheckReason(result.verdict));
   return false;
 }
 

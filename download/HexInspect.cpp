@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <system_error>
 #include <tuple>
 
 #include "download/TfrmBootloader.h"
@@ -50,12 +49,15 @@ void NormaliseLines(std::vector<LineSpan>& spans) {
 
 // Collects dropped bytes as ranges while they come, mostly in address order,
 // and puts them in order at the end.
+// A range never reaches across the border of a range of device words, so
+// that each range is wholly of the part's words or wholly outside them.
 class DropList {
  public:
   void Add(std::uint32_t address, DropReason reason, std::size_t line) {
     if (!ranges_.empty()) {
       DroppedRange& last = ranges_.back();
-      if (last.reason == reason && address >= last.first && address <= last.last + 1) {
+      if (last.reason == reason && address >= last.first && address <= last.last + 1 &&
+          DeviceWordRange(address) == DeviceWordRange(last.first)) {
         last.last = std::max(last.last, address);
         AddLine(last.lines, line);
         return;
@@ -71,7 +73,8 @@ class DropList {
     std::vector<DroppedRange> merged;
     for (DroppedRange& range : ranges_) {
       if (!merged.empty() && merged.back().reason == range.reason &&
-          range.first <= merged.back().last + 1) {
+          range.first <= merged.back().last + 1 &&
+          DeviceWordRange(range.first) == DeviceWordRange(merged.back().first)) {
         DroppedRange& into = merged.back();
         into.last = std::max(into.last, range.last);
         into.lines.insert(into.lines.end(), range.lines.begin(), range.lines.end());
@@ -109,6 +112,10 @@ class Inspector {
     note.afterExtendedAddress = event.afterExtendedAddress;
     note.problems = LineFormProblems(event.line, event.lineLength, &note.checksumWritten,
                                      &note.checksumExpected);
+    if (event.hiddenRecords != 0) {
+      result_.hiddenRecords += event.hiddenRecords;
+      AddLine(result_.hidingLines, event.lineNumber);
+    }
     if (note.problems & NotHex) note.nonHexFields = NonHexFields(event.line);
     switch (event.use) {
       case HexRecordUse::ExtendedAddress:
@@ -165,7 +172,12 @@ class Inspector {
       const std::uint32_t address = event.address + i;
       const std::uint8_t byte = bytes[i];
       if (event.use == HexRecordUse::Skipped) {
-        drops_.Add(address, DropReason::ConfigSkipped, line);
+        // The load passes the whole record by for its first address; the
+        // bytes that reach into EEPROM are lost with it.
+        const DropReason reason = address >= EepromAddressBase    ? DropReason::EepromSkipped
+                                  : DeviceWordRange(address) != 0 ? DropReason::ConfigSkipped
+                                                                  : DropReason::SkippedNoMemory;
+        drops_.Add(address, reason, line);
       } else if (event.use == HexRecordUse::Code) {
         if (address >= CodeBufferSize) {
           drops_.Add(address, DropReason::OutsideCode, line);
@@ -206,6 +218,15 @@ class Inspector {
 };
 
 }  // namespace
+
+int DeviceWordRange(std::uint32_t address) {
+  for (std::size_t i = 0; i < std::size(DeviceWordRanges); ++i) {
+    if (address >= DeviceWordRanges[i].first && address <= DeviceWordRanges[i].last) {
+      return static_cast<int>(i) + 1;
+    }
+  }
+  return 0;
+}
 
 std::vector<std::uint8_t> RecordBytes(std::string_view line) {
   const std::uint32_t count = RecordByteCount(line);
@@ -276,7 +297,6 @@ HexInspection InspectHexLines(HexLineSource& source, const WireTimings& timings)
     return result;
   }
   result.check = CheckHexLines(source);
-  result.checkedFile = source.Fingerprint();
   if (result.check.verdict == HexCheck::Unreadable) {
     result.readFailure = source.FailureReason();
     return result;
@@ -316,27 +336,18 @@ HexInspection InspectHexLines(HexLineSource& source, const WireTimings& timings)
   return result;
 }
 
-HexInspection InspectHexFile(const std::filesystem::path& path, const WireTimings& timings) {
-  // As the write's own first look: a missing file or a folder is refused
-  // before anything is read.
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (error || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) {
+HexInspection InspectHexRead(const HexFileRead& read, const WireTimings& timings) {
+  if (!read.Read()) {
     HexInspection result;
-    result.readFailure =
-        std::filesystem::is_directory(status)
-            ? std::make_error_code(std::errc::is_a_directory).message()
-            : (error ? error : std::make_error_code(std::errc::no_such_file_or_directory))
-                  .message();
+    result.readFailure = read.reason;
     return result;
   }
-  FileLineSource source;
-  if (!source.Open(path)) {
-    HexInspection result;
-    result.readFailure = source.FailureReason();
-    return result;
-  }
+  HexTextLineSource source(read.text);
   return InspectHexLines(source, timings);
+}
+
+HexInspection InspectHexFile(const std::filesystem::path& path, const WireTimings& timings) {
+  return InspectHexRead(ReadHexFile(path), timings);
 }
 
 }  // namespace zelvor

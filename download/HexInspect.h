@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "download/HexReader.h"
+#include "download/HexText.h"
 #include "download/Images.h"
 #include "download/WireModel.h"
 
@@ -25,15 +26,33 @@ std::vector<std::uint8_t> RecordBytes(std::string_view line);
 
 // Why a byte of the file does not reach the board as written.
 enum class DropReason {
-  VectorArea,     // 0x7F38..0x7F3F: replaced by the program's first eight bytes
-  BeyondFrames,   // above the last cell a code frame can reach
-  Uncovered,      // below it, but no code frame covers the cell
-  ConfigSkipped,  // a record above ConfigAddressBase and below EepromAddressBase
+  VectorArea,    // 0x7F38..0x7F3F: replaced by the program's first eight bytes
+  BeyondFrames,  // above the last cell a code frame can reach
+  Uncovered,     // below it, but no code frame covers the cell
+  // Skipped as configuration, and the ID, configuration or device ID words
+  // of the part are there (DeviceWordRanges): the board keeps its own.
+  ConfigSkipped,
+  // Skipped as configuration, but the part has no memory there.
+  SkippedNoMemory,
+  // EEPROM bytes of a record that starts below EepromAddressBase, which is
+  // skipped whole as configuration.
+  EepromSkipped,
   OutsideCode,    // code cell CodeBufferSize and up
   OutsideEeprom,  // EEPROM offset DataBufferSize and up
   EepromNotSent,  // EEPROM offsets EepromCellsSent..DataBufferSize-1
   Overwritten,    // a later record puts another byte in the same cell
 };
+
+// The ID words, the configuration words and the device ID of a PIC18: what a
+// real build may hold above the code and the bootloader never writes.
+struct AddressSpan {
+  std::uint32_t first;
+  std::uint32_t last;
+};
+inline constexpr AddressSpan DeviceWordRanges[] = {
+    {0x200000, 0x200007}, {0x300000, 0x30000D}, {0x3FFFFE, 0x3FFFFF}};
+// 1 + the index in DeviceWordRanges of the range that holds address; 0 for none.
+int DeviceWordRange(std::uint32_t address);
 
 struct LineSpan {
   std::size_t first = 0;
@@ -106,9 +125,6 @@ struct HexInspection {
   std::string readFailure;
   // The check pass's verdict; only an accepted file is loaded.
   HexCheckResult check;
-  // What the check pass read: a write whose own check pass reads other bytes
-  // is writing another version of the file than the one inspected.
-  FileFingerprint checkedFile;
   bool Writable() const { return readable && check.verdict == HexCheck::Accepted; }
 
   // The code cells as the observer saw the file fill them (before the reset
@@ -129,10 +145,16 @@ struct HexInspection {
   // The end record the load stops at, and the lines after it, which it never reads.
   std::size_t endLine = 0;
   std::optional<LineSpan> afterEnd;
+  // Records the load never reads, as each hides on a line behind a carriage
+  // return without a line feed, and the lines that hide them.
+  std::uint64_t hiddenRecords = 0;
+  std::vector<LineSpan> hidingLines;
   WireEstimate wire;
 
   // Anything a write would not send as the file says it.
-  bool HasWarnings() const { return !dropped.empty() || !lineNotes.empty() || afterEnd; }
+  bool HasWarnings() const {
+    return !dropped.empty() || !lineNotes.empty() || afterEnd || hiddenRecords != 0;
+  }
 };
 
 // The checks a line gets on its own, as RecordField and LineProblem flags
@@ -147,8 +169,10 @@ unsigned LineFormProblems(std::string_view line, std::uint64_t length,
 
 // Inspects the HEX text of source, from its first line.
 HexInspection InspectHexLines(HexLineSource& source, const WireTimings& timings = {});
-// Inspects a HEX file, refused as the write refuses it when it is missing or
-// a folder.
+// Inspects a file as it was read, or why it could not be read, exactly as a
+// write of the same read would take it.
+HexInspection InspectHexRead(const HexFileRead& read, const WireTimings& timings = {});
+// Reads a HEX file once and inspects it.
 HexInspection InspectHexFile(const std::filesystem::path& path, const WireTimings& timings = {});
 
 }  // namespace zelvor

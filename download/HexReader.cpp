@@ -75,6 +75,7 @@ std::string HexCheckText(HexCheck verdict) {
     case HexCheck::Accepted:
       return {};
     case HexCheck::EmptyLine:
+    case HexCheck::EmptyFile:
       return std::string(status_text::InvalidHexLength);
     case HexCheck::NoStartCode:
       return std::string(status_text::InvalidHexStructure);
@@ -82,6 +83,10 @@ std::string HexCheckText(HexCheck verdict) {
       return std::string(status_text::CannotReadHexFile);
   }
   return {};
+}
+
+std::string HexCheckReason(HexCheck verdict) {
+  return verdict == HexCheck::EmptyFile ? "the file is empty" : std::string();
 }
 
 HexCheckResult CheckHexLines(HexLineSource& source) {
@@ -94,6 +99,7 @@ HexCheckResult CheckHexLines(HexLineSource& source) {
     if (line.front() != ':') return {HexCheck::NoStartCode, number};
   }
   if (source.Failed()) return {HexCheck::Unreadable, number + 1};
+  if (number == 0) return {HexCheck::EmptyFile, 1};
   return {};
 }
 
@@ -110,7 +116,8 @@ HexLoadResult LoadHexLines(HexLineSource& source, MemoryImages& images,
   std::size_t number = 0;
   const auto tell = [&](HexRecordUse use, std::uint32_t address, bool afterExtendedAddress) {
     if (!observe) return;
-    observe({number, line, source.LastLineLength(), use, address, afterExtendedAddress});
+    observe({number, line, source.LastLineLength(), source.LastLineHiddenRecords(), use, address,
+             afterExtendedAddress});
   };
   while (!source.AtEnd() && !cancelled()) {
     if (!source.ReadLine(line)) break;

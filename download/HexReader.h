@@ -11,7 +11,11 @@ namespace zelvor {
 
 enum class HexCheck {
   Accepted,
-  EmptyLine,    // "Invalid HEX file length"
+  EmptyLine,  // "Invalid HEX file length"
+  // Not a single line: only the bootloader's jump would be sent, and the
+  // board's program would be gone. "Invalid HEX file length" as well, for a
+  // file without length.
+  EmptyFile,
   NoStartCode,  // "Invalid HEX file structure"
   Unreadable,   // "Cannot Read HEX File"
 };
@@ -24,9 +28,12 @@ struct HexCheckResult {
 
 // The status text a rejection earns; empty for an accepted file.
 std::string HexCheckText(HexCheck verdict);
+// What the rejection shows beside its text, when the text alone does not
+// tell it; empty otherwise.
+std::string HexCheckReason(HexCheck verdict);
 
-// The check pass, from where the source stands: every line must begin with
-// ':'. Nothing else of a line is looked at.
+// The check pass, from where the source stands: there must be a line, and
+// every line must begin with ':'. Nothing else of a line is looked at.
 HexCheckResult CheckHexLines(HexLineSource& source);
 
 // What the load pass made of one line it read, told before the line's bytes
@@ -47,6 +54,8 @@ struct HexRecordEvent {
   // The whole line's length, line end excluded: more than line's size when
   // the reader kept only its start.
   std::uint64_t lineLength = 0;
+  // Records the line hides behind carriage returns without a line feed.
+  std::uint64_t hiddenRecords = 0;
   HexRecordUse use = HexRecordUse::Code;
   // For data: the record's address plus the upper address; else 0.
   std::uint32_t address = 0;

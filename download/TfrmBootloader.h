@@ -11,6 +11,7 @@
 
 #include "download/FrameCodec.h"
 #include "download/HexLineSource.h"
+#include "download/HexText.h"
 #include "download/Images.h"
 #include "download/LinkTiming.h"
 #include "download/LoaderView.h"
@@ -84,11 +85,10 @@ class TfrmBootloader {
   // Someone who wants to know more than the view shows; nullptr for nobody.
   // It must outlive the Write actions it watches.
   void SetObserver(WriteObserver* observer);
-  // The check pass must read exactly this file, or the download is refused
-  // before the board is reset: for a caller that judged the file beforehand.
-  void RequireCheckedFile(std::optional<FileFingerprint> fingerprint) {
-    requiredFile_ = fingerprint;
-  }
+  // The file as a caller who judged it has already read it, for every later
+  // Write action to use instead of reading the file again: the board then
+  // gets exactly the bytes that were judged. nullptr: each action reads it.
+  void UseFileRead(std::shared_ptr<const HexFileRead> read) { givenFile_ = std::move(read); }
   // How the last download ended: Written, or the cause of the first failure
   // it reported.
   WriteCause Outcome() const;
@@ -97,8 +97,8 @@ class TfrmBootloader {
 
   // hCom is an open port that must be given back.
   bool ComPortOpen() const { return hCom && hCom->IsOpen(); }
-  // The download's text reader holds the HEX file.
-  bool HexFileOpen() const { return hexFile_.IsOpen(); }
+  // The download holds the HEX file's text.
+  bool HexFileOpen() const { return file_ != nullptr; }
 
   MemoryImages images;
   std::string BoardPortName;
@@ -121,8 +121,9 @@ class TfrmBootloader {
   bool EndDownload(WriteCause cause, const std::string& pErrorText,
                    const std::string& pReason = {});
   void EnterPhase(WritePhase phase) { observer_->PhaseChanged(phase); }
-  // The load pass read the very bytes the check pass accepted.
-  bool LoadedWhatWasChecked();
+  // Reads the file once, unless it was read already; false after reporting
+  // why it could not be read, or that a Close came while it was read.
+  bool ReadFile(const std::filesystem::path& path);
   void CloseHexFile();
   void ClearPortErrors();
   // Why the port's network link broke, to show beside the failure it caused.
@@ -137,10 +138,9 @@ class TfrmBootloader {
   MessagePump& pump_;
   SerialPortFactory createPort_;
   WriteObserver* observer_;
-  FileLineSource hexFile_;
-  // What the check pass read, for the load pass to compare with.
-  FileFingerprint checkedFile_;
-  std::optional<FileFingerprint> requiredFile_;
+  std::shared_ptr<const HexFileRead> givenFile_;
+  // The file's one copy while a Write action runs; both passes read it.
+  std::shared_ptr<const HexFileRead> file_;
   std::optional<ReportedFailure> firstFailure_;
   bool writeActionRunning_ = false;
   // Read from the port OpenCom opened.

@@ -132,8 +132,10 @@ WriteResult WriteJob::Run(LoaderView& view) {
     };
     LatestStatusView latest(view);
     TfrmBootloader engine(latest, pump, createPort);
-    HandshakeDeadline deadline(pump, request_.handshakeTimeout,
-                               [&engine] { engine.btnCloseClick(); });
+    HandshakeDeadline deadline(pump, request_.handshakeTimeout, [this, &engine] {
+      if (request_.handshakeExpired) request_.handshakeExpired();
+      engine.btnCloseClick();
+    });
     FrameCounter counter(result);
     std::optional<ResetCommand> resetCommand;
     if (request_.resetCommand) {
@@ -150,7 +152,7 @@ WriteResult WriteJob::Run(LoaderView& view) {
     observers.Add(&counter);
     for (WriteObserver* observer : request_.observers) observers.Add(observer);
     engine.SetObserver(&observers);
-    engine.RequireCheckedFile(request_.expectedFile);
+    engine.UseFileRead(request_.fileRead);
 
     struct Registration {
       WriteJob& job;

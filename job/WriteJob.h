@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "download/HexLineSource.h"
+#include "download/HexText.h"
 #include "download/LoaderView.h"
 #include "download/MessagePump.h"
 #include "download/WriteOutcome.h"
@@ -53,10 +53,14 @@ struct WriteRequest {
   // How long the handshake may wait for the board; without it, until the
   // board answers or the write is cancelled.
   std::optional<std::chrono::milliseconds> handshakeTimeout;
-  // The bytes the write must find in the file, as whoever judged the file
-  // beforehand read them (--strict): anything else is refused before the
-  // board is reset.
-  std::optional<FileFingerprint> expectedFile;
+  // Told when that limit has passed, just before the write is cancelled for
+  // it, so that a front end can say so first.
+  std::function<void()> handshakeExpired;
+  // The file as whoever judged it beforehand read it: the write sends these
+  // bytes and does not read the file again, so a pipe or a FIFO, which can
+  // be read only once, is written whole, and what was judged is what the
+  // board gets. Without it, the write reads the file itself, once.
+  std::shared_ptr<const HexFileRead> fileRead;
   // Run through the shell after the reset pulse, where a person would press
   // Reset (ResetCommand); the handshake starts when it has ended.
   std::optional<std::string> resetCommand;

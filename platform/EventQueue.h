@@ -38,7 +38,7 @@ class EventQueue {
 };
 
 // The calling thread's queue. With onInterrupt, the queue also takes over the
-// console's interrupt (Ctrl+C; Ctrl+Break on Windows, SIGTERM elsewhere),
+// console's interrupt (Ctrl+C; Ctrl+Break on Windows, SIGTERM and SIGHUP elsewhere),
 // which then arrives as a message: onInterrupt runs from DispatchPending,
 // never from the signal or the console's own thread. A queue made while
 // another has the interrupt takes it over for as long as it lives, then hands

@@ -110,8 +110,7 @@ class NetworkSerialPort final : public SerialPort {
     if (address_.scheme == NetworkScheme::Raw) {
       // Only what has already come can be thrown away: the far port's own
       // buffers are out of reach.
-      while (ReceiveSome(std::chrono::milliseconds{0})) {
-      }
+      TakeWhatHasCome();
       inbox_.clear();
       return Usable();
     }
@@ -182,8 +181,7 @@ class NetworkSerialPort final : public SerialPort {
 
   std::optional<std::size_t> BytesWaiting() override {
     if (!Usable()) return std::nullopt;
-    while (ReceiveSome(std::chrono::milliseconds{0})) {
-    }
+    TakeWhatHasCome();
     return inbox_.size();
   }
 
@@ -239,6 +237,14 @@ class NetworkSerialPort final : public SerialPort {
       if (!ReceiveSome(left) && (left.count() == 0 || !Usable())) return false;
     }
     return true;
+  }
+
+  // Without waiting; bounded, since a far port that never stops sending
+  // would otherwise keep the program here.
+  void TakeWhatHasCome() {
+    constexpr int MostReceives = 64;
+    for (int i = 0; i < MostReceives && ReceiveSome(std::chrono::milliseconds{0}); ++i) {
+    }
   }
 
   // Takes in what the connection has within limit: true when bytes came.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zelvor::platform {
@@ -49,9 +50,11 @@ class SharedObjects {
   virtual bool Post(WindowId window, std::uint32_t message, std::uintptr_t wParam,
                     std::intptr_t lParam) = 0;
   // Delivers the message and waits until the window has handled it, or for
-  // at most timeout.
-  virtual bool Send(WindowId window, std::uint32_t message, std::uintptr_t wParam,
-                    std::intptr_t lParam, std::chrono::milliseconds timeout) = 0;
+  // at most timeout; the window's answer, or nothing when it was not handled
+  // in time.
+  virtual std::optional<std::intptr_t> Send(WindowId window, std::uint32_t message,
+                                            std::uintptr_t wParam, std::intptr_t lParam,
+                                            std::chrono::milliseconds timeout) = 0;
 };
 
 // This system's objects; where there is no desktop to share them on, every

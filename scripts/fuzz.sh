@@ -17,7 +17,7 @@ trap 'rm -rf "$scratch"' EXIT
 findings=build-fuzz/findings
 mkdir -p "$findings"
 
-for target in hex comma_text registry_text status_server arguments; do
+for target in hex comma_text registry_text status_server arguments network_port; do
   corpus=$scratch/$target
   mkdir -p "$corpus"
   cp tests/fuzz/corpus/$target/* "$corpus/"

@@ -1,6 +1,7 @@
 #include "status/StatusClient.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "status/cMMServer.h"
 
@@ -9,6 +10,11 @@ namespace zelvor {
 namespace {
 // A server that does not take a request within this long is taken as hung.
 constexpr std::chrono::milliseconds RequestTimeout{2000};
+// A server that could not write the entry, because another program held the
+// mutex, is asked again this many times, this far apart: about as long as
+// the server itself keeps trying.
+constexpr int RequestAttempts = 40;
+constexpr std::chrono::milliseconds RequestPause{50};
 }  // namespace
 
 TStatusClient::TStatusClient(platform::SharedObjects& system,
@@ -65,8 +71,9 @@ bool TStatusClient::OnMessage(platform::WindowMessage& message) {
     case MM_PACKET_READY: {
       const auto index = static_cast<std::int32_t>(message.lParam);
       std::u16string text;
-      Request(index, text);
-      onEvent_({StatusEvent::Kind::Packet, servers_.empty() ? 0 : servers_.back(), index, text});
+      const auto fetch = Request(index, text);
+      onEvent_(
+          {StatusEvent::Kind::Packet, servers_.empty() ? 0 : servers_.back(), index, text, fetch});
       return true;
     }
     default:
@@ -75,31 +82,44 @@ bool TStatusClient::OnMessage(platform::WindowMessage& message) {
 }
 
 bool TStatusClient::Fetch(std::int32_t index) {
-  std::u16string text;
-  if (!Request(index, text)) return false;
-  onEvent_({StatusEvent::Kind::Entry, servers_.back(), index, text});
-  return true;
-}
-
-bool TStatusClient::Request(std::int32_t index, std::u16string& text) {
   if (servers_.empty()) return false;
-  // Sent, not posted: when the send returns, the server has written the
-  // block. The mutex is taken only afterwards, or the server would wait for
-  // it in vain.
-  if (!system_.Send(servers_.back(), clientMessage_, MM_REQUEST_PACKET,
-                    static_cast<std::intptr_t>(index), RequestTimeout)) {
-    return false;
-  }
-  text = ReadBlock();
+  std::u16string text;
+  const auto fetch = Request(index, text);
+  if (fetch == StatusEvent::Fetch::NoAnswer) return false;
+  onEvent_({StatusEvent::Kind::Entry, servers_.back(), index, text, fetch});
   return true;
 }
 
-std::u16string TStatusClient::ReadBlock() {
+StatusEvent::Fetch TStatusClient::Request(std::int32_t index, std::u16string& text) {
+  text.clear();
+  if (servers_.empty()) return StatusEvent::Fetch::NoAnswer;
+  for (int attempt = 0; attempt < RequestAttempts; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(RequestPause);
+    // Sent, not posted: when the send returns, the server has written the
+    // block or said that it could not. The mutex is taken only afterwards,
+    // or the server could never have it.
+    const auto answer = system_.Send(servers_.back(), clientMessage_, MM_REQUEST_PACKET,
+                                     static_cast<std::intptr_t>(index), RequestTimeout);
+    if (!answer) return StatusEvent::Fetch::NoAnswer;
+    // Whatever the block holds after any other answer was put there by
+    // someone else, a program that held the mutex perhaps: never the entry.
+    if (*answer != RequestWritten) continue;
+    auto read = ReadBlock();
+    if (!read) return StatusEvent::Fetch::BlockHeld;
+    text = std::move(*read);
+    return StatusEvent::Fetch::Fetched;
+  }
+  return StatusEvent::Fetch::BlockHeld;
+}
+
+std::optional<std::u16string> TStatusClient::ReadBlock() {
   if (!block_) block_ = system_.CreateBlock(StatusBlockName, StatusBlockSize);
   if (!mutex_) mutex_ = system_.OpenNamedMutex(std::string(StatusBlockName) + MutexNameSuffix);
-  if (!block_ || !mutex_) return {};
+  if (!block_ || !mutex_) return std::nullopt;
   const auto wait = mutex_->Wait(LockTimeout);
-  if (wait != platform::MutexWait::Acquired && wait != platform::MutexWait::Abandoned) return {};
+  if (wait != platform::MutexWait::Acquired && wait != platform::MutexWait::Abandoned) {
+    return std::nullopt;
+  }
   std::u16string text;
   const std::uint8_t* data = block_->Data();
   for (std::uint32_t at = 0; at + 1 < StatusBlockSize; at += 2) {

@@ -40,6 +40,12 @@ bool TMMObject::Lock() {
   return lastWait_ == platform::MutexWait::Acquired;
 }
 
+bool TMMObject::TryLock() {
+  lastWait_ =
+      FMutexHandle ? FMutexHandle->Wait(std::chrono::milliseconds{0}) : platform::MutexWait::Failed;
+  return lastWait_ == platform::MutexWait::Acquired;
+}
+
 bool TMMObject::Unlock() { return FMutexHandle && FMutexHandle->Release(); }
 
 void TMMObject::WriteString(std::u16string_view pText) {

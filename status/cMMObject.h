@@ -32,6 +32,9 @@ class TMMObject {
   // True only when the mutex was had cleanly. After an abandoned wait the
   // mutex is ours all the same, though this says false; LastWait tells.
   bool Lock();
+  // As Lock, without waiting: for the user-interface thread, which another
+  // program holding the mutex must never hold up.
+  bool TryLock();
   bool Unlock();
   platform::MutexWait LastWait() const { return lastWait_; }
   void Reset() { FFilePointer = 0; }

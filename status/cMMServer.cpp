@@ -4,6 +4,14 @@
 
 namespace zelvor {
 
+namespace {
+// A request kept out by another program's hold on the mutex is tried again
+// this often, for at most this many times (two seconds): each try only
+// looks, so a program that keeps the mutex costs the loader nothing.
+constexpr std::chrono::milliseconds RequestRetryInterval{20};
+constexpr int RequestRetries = 100;
+}  // namespace
+
 TMMServer::TMMServer(ApplicationWindow& application, platform::SharedObjects& system,
                      std::string pName, std::uint32_t pSize)
     : TMMObject(system, std::move(pName)), application_(application) {
@@ -17,6 +25,7 @@ TMMServer::TMMServer(ApplicationWindow& application, platform::SharedObjects& sy
 }
 
 TMMServer::~TMMServer() {
+  application_.CallLater(std::chrono::milliseconds{0}, {});
   application_.UnhookMainWindow(&hook_);
   system_.Post(platform::BroadcastWindow, FWMServer, MM_SERVER_STOPPED, 0);
 }
@@ -41,6 +50,27 @@ void TMMServer::WritePacket(const std::u16string& pValue) {
   if (++FBufferIndex == static_cast<std::int32_t>(FBuffer.size())) FBufferIndex = 0;
 }
 
+bool TMMServer::ServeRequest(std::int32_t index) {
+  Reset();
+  // An abandoned mutex is ours all the same: its owner ended without
+  // releasing it, so nobody else can be reading the block. Held by another
+  // process, it keeps the block untouched.
+  const bool had = TryLock() || LastWait() == platform::MutexWait::Abandoned;
+  if (had) WriteString(ReadPacket(index));
+  Unlock();
+  return had;
+}
+
+void TMMServer::RetryPendingRequest() {
+  if (!pendingRequest_) return;
+  if (ServeRequest(*pendingRequest_) || LastWait() != platform::MutexWait::TimedOut ||
+      --retriesLeft_ <= 0) {
+    pendingRequest_.reset();
+    return;
+  }
+  application_.CallLater(RequestRetryInterval, [this] { RetryPendingRequest(); });
+}
+
 bool TMMServer::ClientMessageHook(platform::WindowMessage& Message) {
   if (Message.message != FWMClient || FWMClient == 0) return false;
   const auto window = static_cast<platform::WindowId>(Message.lParam);
@@ -56,17 +86,21 @@ bool TMMServer::ClientMessageHook(platform::WindowMessage& Message) {
         FClients.erase(it);
       }
       return true;
-    case MM_REQUEST_PACKET:
-      Reset();
-      // An abandoned mutex is ours all the same: its owner ended without
-      // releasing it, so nobody else can be reading the block. After a
-      // time-out another process holds it, and the block is left alone.
-      if (Lock() || LastWait() == platform::MutexWait::Abandoned) {
-        // The index travels in lParam as a signed 32-bit number.
-        WriteString(ReadPacket(static_cast<std::int32_t>(Message.lParam)));
+    case MM_REQUEST_PACKET: {
+      // The index travels in lParam as a signed 32-bit number.
+      const auto index = static_cast<std::int32_t>(Message.lParam);
+      pendingRequest_.reset();
+      if (ServeRequest(index)) {
+        Message.result = RequestWritten;
+      } else if (LastWait() == platform::MutexWait::TimedOut) {
+        // Waiting here would hold up the write in progress, whose frames
+        // this thread pumps; the entry goes into the block once it is free.
+        pendingRequest_ = index;
+        retriesLeft_ = RequestRetries;
+        application_.CallLater(RequestRetryInterval, [this] { RetryPendingRequest(); });
       }
-      Unlock();
       return true;
+    }
     default:
       return false;
   }

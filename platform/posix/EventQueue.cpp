@@ -60,12 +60,16 @@ class PosixEventQueue final : public EventQueue {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, &previousInt_);
     ::sigaction(SIGTERM, &action, &previousTerm_);
+    // The terminal that goes away takes the user who could press Close with
+    // it: the write is cancelled as if they had.
+    ::sigaction(SIGHUP, &action, &previousHup_);
   }
 
   ~PosixEventQueue() override {
     if (!onInterrupt_) return;
     ::sigaction(SIGINT, &previousInt_, nullptr);
     ::sigaction(SIGTERM, &previousTerm_, nullptr);
+    ::sigaction(SIGHUP, &previousHup_, nullptr);
     wakeFd.store(previousWakeFd_);
     interruptOwner = previousOwner_;
     // One still waiting here stays pending by itself.
@@ -125,6 +129,7 @@ class PosixEventQueue final : public EventQueue {
   UniqueFd wakeWrite_;
   struct sigaction previousInt_ {};
   struct sigaction previousTerm_ {};
+  struct sigaction previousHup_ {};
   int previousWakeFd_ = -1;
   PosixEventQueue* previousOwner_ = nullptr;
   bool interrupted_ = false;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -63,6 +64,25 @@ std::optional<tcflag_t> SizeFlag(std::uint8_t dataBits) {
   }
 }
 
+// The terminal the user types into and reads from: the controlling terminal,
+// or one that standard input, output or error is. A write to it would send
+// frames into the user's own screen and leave the shell in raw mode; it is
+// never what was meant.
+bool IsOwnTerminal(int fd) {
+  // Succeeds only for the caller's controlling terminal.
+  if (::tcgetsid(fd) != -1) return true;
+  struct stat port {};
+  if (::fstat(fd, &port) != 0 || !S_ISCHR(port.st_mode)) return false;
+  for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat other {};
+    if (::isatty(standard) == 1 && ::fstat(standard, &other) == 0 && S_ISCHR(other.st_mode) &&
+        other.st_rdev == port.st_rdev) {
+      return true;
+    }
+  }
+  return false;
+}
+
 class PosixSerialPort final : public SerialPort {
  public:
   bool Open(const std::string& portName) override {
@@ -81,15 +101,22 @@ class PosixSerialPort final : public SerialPort {
     if (::isatty(fd.get()) == 0) {
       return Fail("not a serial port: " + ErrnoText(errno), PortFailure::NotASerialPort);
     }
+    if (IsOwnTerminal(fd.get())) {
+      return Fail("the terminal this program runs in, not a board's port",
+                  PortFailure::NotASerialPort);
+    }
     ::ioctl(fd.get(), TIOCEXCL);
     fd_ = std::move(fd);
+    settingsRead_ = false;
     AskForLowLatency();
     return true;
   }
 
   bool ReadLineSettings() override {
     if (!fd_) return NotOpen();
-    return ::tcgetattr(fd_.get(), &settings_) == 0 || FailWithErrno();
+    if (::tcgetattr(fd_.get(), &settings_) != 0) return FailWithErrno();
+    settingsRead_ = true;
+    return true;
   }
 
   bool WriteLineSettings(const LineSettings& wanted) override {
@@ -188,6 +215,20 @@ class PosixSerialPort final : public SerialPort {
       }
     }
     lowLatencyAdded_ = false;
+    // Whoever uses the terminal next (a console on a UART, a modem, a
+    // program that expects cooked mode) finds the settings it had. HUPCL
+    // stays as the write left it: bringing it back would drop DTR on close,
+    // which resets many boards.
+    if (fd_ && settingsRead_) {
+      termios restored = settings_;
+      termios now{};
+      if (::tcgetattr(fd_.get(), &now) == 0) {
+        restored.c_cflag = (restored.c_cflag & ~static_cast<tcflag_t>(HUPCL)) |
+                           (now.c_cflag & static_cast<tcflag_t>(HUPCL));
+      }
+      ::tcsetattr(fd_.get(), TCSANOW, &restored);
+    }
+    settingsRead_ = false;
     fd_.reset();
   }
 
@@ -244,6 +285,8 @@ class PosixSerialPort final : public SerialPort {
 
   UniqueFd fd_;
   termios settings_{};
+  // settings_ holds what the port had before this program set it up.
+  bool settingsRead_ = false;
   ByteTimeouts timeouts_;
   std::string reason_;
   PortFailure kind_ = PortFailure::None;

@@ -13,9 +13,9 @@ class NoSharedObjects final : public SharedObjects {
   std::unique_ptr<NamedMutex> OpenNamedMutex(const std::string&) override { return nullptr; }
   std::uint32_t RegisterMessage(const std::string&) override { return 0; }
   bool Post(WindowId, std::uint32_t, std::uintptr_t, std::intptr_t) override { return false; }
-  bool Send(WindowId, std::uint32_t, std::uintptr_t, std::intptr_t,
-            std::chrono::milliseconds) override {
-    return false;
+  std::optional<std::intptr_t> Send(WindowId, std::uint32_t, std::uintptr_t, std::intptr_t,
+                                    std::chrono::milliseconds) override {
+    return std::nullopt;
   }
 };
 

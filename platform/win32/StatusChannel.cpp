@@ -76,12 +76,16 @@ class Win32SharedObjects final : public SharedObjects {
     return ::PostMessageW(WindowOf(window), message, wParam, lParam) != 0;
   }
 
-  bool Send(WindowId window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
-            std::chrono::milliseconds timeout) override {
+  std::optional<std::intptr_t> Send(WindowId window, std::uint32_t message, std::uintptr_t wParam,
+                                    std::intptr_t lParam,
+                                    std::chrono::milliseconds timeout) override {
     DWORD_PTR result = 0;
-    return ::SendMessageTimeoutW(WindowOf(window), message, wParam, lParam,
-                                 SMTO_ABORTIFHUNG | SMTO_BLOCK, static_cast<UINT>(timeout.count()),
-                                 &result) != 0;
+    if (::SendMessageTimeoutW(WindowOf(window), message, wParam, lParam,
+                              SMTO_ABORTIFHUNG | SMTO_BLOCK, static_cast<UINT>(timeout.count()),
+                              &result) == 0) {
+      return std::nullopt;
+    }
+    return static_cast<std::intptr_t>(result);
   }
 };
 

@@ -48,4 +48,8 @@ bool StandardErrorIsTerminal() {
   return output.enabled();
 }
 
+// A write to a pipe whose reader left fails with ERROR_NO_DATA and raises
+// nothing, so there is nothing to turn off.
+void KeepRunningWhenOutputCloses() {}
+
 }  // namespace zelvor::platform

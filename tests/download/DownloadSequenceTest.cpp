@@ -90,15 +90,19 @@ TEST(DownloadSequenceTest, BadFileTouchesNoBoard) {
   struct Case {
     std::string text;
     const char* status;
+    Strings reasons;
   } cases[] = {
-      {Program + "\n", "Invalid HEX file length"},
-      {"0000001FF\n", "Invalid HEX file structure"},
+      {Program + "\n", "Invalid HEX file length", {}},
+      {"0000001FF\n", "Invalid HEX file structure", {}},
+      // It would send the jump alone and leave the board without a program.
+      {"", "Invalid HEX file length", {"the file is empty"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
     EngineRig rig;
     EXPECT_FALSE(rig.Download(c.text));
     rig.ExpectEndedWithError(c.status);
+    EXPECT_EQ(rig.view.reasons, c.reasons);
     EXPECT_FALSE(Event(rig, "dtr0")) << "no reset pulse";
     EXPECT_TRUE(rig.line->sent.empty()) << "no byte sent";
   }
@@ -114,62 +118,43 @@ TEST(DownloadSequenceTest, UnreadableFileIsReportedAndClosesThePort) {
   EXPECT_TRUE(rig.line->sent.empty());
 }
 
-TEST(DownloadSequenceTest, FileRemovedBetweenTheTwoPasses) {
-  EngineRig rig;
-  // The check pass has read the file; the load pass must open it afresh.
-  std::error_code removeError;
-  rig.queue.onDispatch = [&] {
-    if (rig.view.status == "Press Reset on the Zelvor Board" && rig.file && !removeError) {
-      std::filesystem::remove(rig.file->path(), removeError);
-    }
-  };
-  const bool written = rig.Download(Program);
-  // Windows refuses to remove a file while the download's reader holds it.
-  if (removeError) GTEST_SKIP() << "the file could not be removed: " << removeError.message();
-  EXPECT_FALSE(written);
-  rig.ExpectEndedWithError("Cannot Read HEX File");
-  EXPECT_TRUE(rig.Frames().empty());
-}
-
-TEST(DownloadSequenceTest, FileChangedBetweenTheTwoPassesReachesNoBoard) {
+TEST(DownloadSequenceTest, FileChangedAfterItWasReadIsWrittenAsRead) {
   struct Case {
     const char* what;
     std::string text;
-    bool written;
   };
   std::string sameLength = Program;
   sameLength.replace(sameLength.find(":01001000AB44"), 13, ":01001000AC43");
   const Case cases[] = {
-      {"written again unchanged", Program, true},
-      {"replaced, same length", sameLength, false},
-      {"shortened", Program.substr(0, Program.size() / 2), false},
-      {"shortened to its end record", ":00000001FF\n", false},
-      {"lengthened", Program + ":00000001FF\n", false},
-      {"made invalid", "\n" + Program, false},
+      {"written again unchanged", Program},
+      {"replaced, same length", sameLength},
+      {"shortened", Program.substr(0, Program.size() / 2)},
+      {"shortened to its end record", ":00000001FF\n"},
+      {"made invalid", "\n" + Program},
+      {"removed", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EngineRig rig;
-    bool rewritten = false;
+    bool changed = false;
+    // Between the two passes: both read the one copy taken before.
     rig.queue.onDispatch = [&] {
-      if (rig.view.status == "Press Reset on the Zelvor Board" && rig.file && !rewritten) {
-        std::ofstream out(rig.file->path(), std::ios::binary | std::ios::trunc);
-        out << c.text;
-        rewritten = static_cast<bool>(out.flush());
+      if (rig.view.status == "Press Reset on the Zelvor Board" && rig.file && !changed) {
+        if (c.what == std::string("removed")) {
+          std::error_code error;
+          changed = std::filesystem::remove(rig.file->path(), error);
+        } else {
+          std::ofstream out(rig.file->path(), std::ios::binary | std::ios::trunc);
+          out << c.text;
+          changed = static_cast<bool>(out.flush());
+        }
       }
     };
-    const bool written = rig.Download(Program);
-    ASSERT_TRUE(rewritten);
-    EXPECT_EQ(written, c.written);
-    if (c.written) {
-      EXPECT_EQ(rig.view.status, "Program Written Successfully");
-      EXPECT_FALSE(rig.Frames().empty());
-      continue;
-    }
-    rig.ExpectEndedWithError("Cannot Read HEX File");
-    EXPECT_EQ(rig.view.reasons, Strings{"the file changed after it was checked"});
-    EXPECT_GT(HandshakeAttempts(rig), 0u) << "the change came after the check pass";
-    EXPECT_TRUE(rig.Frames().empty());
+    EXPECT_TRUE(rig.Download(Program));
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(rig.view.status, "Program Written Successfully");
+    EXPECT_EQ(rig.line->board.ProgramMemory()[0x10], 0x11);
+    EXPECT_EQ(rig.line->board.Eeprom()[0x10], 0xAB);
   }
 }
 

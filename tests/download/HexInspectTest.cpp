@@ -118,6 +118,27 @@ TEST(HexInspectTest, EachKindOfDroppedByte) {
       {"EEPROM overwritten through the low 16 bits",
        Start + Upper(0xF0) + Data(5, {1}) + Upper(0xF1) + Data(5, {2}) + EndRecord,
        {{Overwritten, 0xF00005, 0xF00005, {{4, 4}}}}},
+      // Only the part's own words above the code are taken as such.
+      {"ID and configuration words past their ends",
+       Start + Upper(0x20) + Data(4, {1, 2, 3, 4, 5, 6}) + Upper(0x30) + Data(0x0C, {1, 2, 3, 4}) +
+           EndRecord,
+       {{ConfigSkipped, 0x200004, 0x200007, {{4, 4}}},
+        {SkippedNoMemory, 0x200008, 0x200009, {{4, 4}}},
+        {ConfigSkipped, 0x30000C, 0x30000D, {{6, 6}}},
+        {SkippedNoMemory, 0x30000E, 0x30000F, {{6, 6}}}}},
+      {"ID word record at the bound, longer than the words",
+       Start + Upper(0x20) + Data(0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) + EndRecord,
+       {{OutsideCode, 0x200000, 0x200007, {{4, 4}}}, {OutsideCode, 0x200008, 0x200009, {{4, 4}}}}},
+      {"device ID",
+       Start + Upper(0x3F) + Data(0xFFFE, {1, 2}) + EndRecord,
+       {{ConfigSkipped, 0x3FFFFE, 0x3FFFFF, {{4, 4}}}}},
+      {"no memory there",
+       Start + Upper(0x80) + Data(0, {1, 2, 3, 4}) + EndRecord,
+       {{SkippedNoMemory, 0x800000, 0x800003, {{4, 4}}}}},
+      {"straddling into EEPROM",
+       Start + Upper(0xEF) + Data(0xFFFC, {1, 2, 3, 4, 5, 6}) + EndRecord,
+       {{SkippedNoMemory, 0xEFFFFC, 0xEFFFFF, {{4, 4}}},
+        {EepromSkipped, 0xF00000, 0xF00001, {{4, 4}}}}},
       {"consecutive lines merge",
        Start + Upper(0x30) + Data(0, {1, 2}) + Data(2, {3, 4}) + Data(4, {5}) + EndRecord,
        {{ConfigSkipped, 0x300000, 0x300004, {{4, 6}}}}},
@@ -326,12 +347,47 @@ TEST(HexInspectTest, CodeFramesAndTheVectorCopy) {
   EXPECT_FALSE(empty.HasWarnings());
 }
 
+TEST(HexInspectTest, RecordsBehindLoneCarriageReturns) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::uint64_t hidden;
+    std::vector<LineSpan> lines;
+  } cases[] = {
+      {"LF", ":0100000011EE\n:0100010022DC\n:00000001FF\n", 0, {}},
+      {"CR LF", ":0100000011EE\r\n:0100010022DC\r\n:00000001FF\r\n", 0, {}},
+      {"CR alone", ":0100000011EE\r:0100010022DC\r:00000001FF\r", 2, {{1, 1}}},
+      {"CR alone on two lines",
+       ":0100000011EE\r:0100010022DC\n:0100020033CA\r:00000001FF\n",
+       2,
+       {{1, 2}}},
+      // Lines after the end record are not read at all, and said so apart.
+      {"after the end record", ":00000001FF\n:0100000011EE\r:0100010022DC\n", 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HexInspection inspection = Inspect(c.text);
+    ASSERT_TRUE(inspection.Writable());
+    EXPECT_EQ(inspection.hiddenRecords, c.hidden);
+    EXPECT_EQ(inspection.hidingLines, c.lines);
+    if (c.hidden != 0) {
+      EXPECT_TRUE(inspection.HasWarnings());
+    }
+  }
+}
+
 TEST(HexInspectTest, RefusedAndUnreadableFiles) {
   const HexInspection blank = Inspect(Start + "\n" + EndRecord);
   EXPECT_TRUE(blank.readable);
   EXPECT_FALSE(blank.Writable());
   EXPECT_EQ(blank.check.verdict, HexCheck::EmptyLine);
   EXPECT_EQ(blank.check.line, 3u);
+
+  const HexInspection empty = Inspect("");
+  EXPECT_TRUE(empty.readable);
+  EXPECT_FALSE(empty.Writable()) << "only the jump would be sent";
+  EXPECT_EQ(empty.check.verdict, HexCheck::EmptyFile);
+  EXPECT_TRUE(Inspect(EndRecord).Writable()) << "an empty program on purpose";
 
   const HexInspection noColon = Inspect(Start + EndRecord + "x\n");
   EXPECT_EQ(noColon.check.verdict, HexCheck::NoStartCode);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "download/HexReader.h"
+#include "download/HexText.h"
+#include "tests/support/TempHexFile.h"
 
 namespace zelvor::testing {
 namespace {
@@ -105,7 +108,8 @@ TEST_F(HexReaderTest, CheckPassAcceptsOnlyLinesStartingWithColon) {
       {":00000001FF\n", HexCheck::Accepted, 0},
       {":00000001FF", HexCheck::Accepted, 0},  // last line without a line end
       {":00000001FF\r\n", HexCheck::Accepted, 0},
-      {"", HexCheck::Accepted, 0},  // a file without lines
+      // A file without lines would send only the jump into the bootloader.
+      {"", HexCheck::EmptyFile, 1},
       {":\n", HexCheck::Accepted, 0},
       {":00\r00001FF\n", HexCheck::Accepted, 0},  // a lone CR inside a line is no line end
       {":0100000000FF\n:00000001FF\ngarbage after the end record\n", HexCheck::NoStartCode, 3},
@@ -129,6 +133,37 @@ TEST_F(HexReaderTest, CheckPassAcceptsOnlyLinesStartingWithColon) {
   EXPECT_EQ(HexCheckText(HexCheck::EmptyLine), "Invalid HEX file length");
   EXPECT_EQ(HexCheckText(HexCheck::NoStartCode), "Invalid HEX file structure");
   EXPECT_EQ(HexCheckText(HexCheck::Unreadable), "Cannot Read HEX File");
+  EXPECT_EQ(HexCheckText(HexCheck::EmptyFile), "Invalid HEX file length");
+  EXPECT_EQ(HexCheckReason(HexCheck::EmptyFile), "the file is empty");
+  EXPECT_EQ(HexCheckReason(HexCheck::EmptyLine), "");
+}
+
+TEST(HexLineSourceTest, RecordsHiddenBehindLoneCarriageReturns) {
+  struct Case {
+    std::string text;
+    std::vector<std::uint64_t> hidden;  // per line read
+  } cases[] = {
+      {":00000001FF\n", {0}},
+      {":0100000011EE\r\n:00000001FF\r\n", {0, 0}},
+      {":0100000011EE\r:0100010022DC\r:00000001FF\r", {2}},
+      {":0100000011EE\r:00000001FF\n:0100000011EE\n", {1, 0}},
+      {":01\r00\r\n", {0}},  // a CR that no record follows hides none
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    MemoryLineSource source(c.text);
+    std::vector<std::uint64_t> hidden;
+    std::string line;
+    while (!source.AtEnd() && source.ReadLine(line))
+      hidden.push_back(source.LastLineHiddenRecords());
+    EXPECT_EQ(hidden, c.hidden);
+  }
+  // A CR at the end of one read's bytes and the record after it in the next.
+  std::string text = ":00" + std::string(4096 - 4, '0') + "\r:00000001FF\r";
+  MemoryLineSource source(text);
+  std::string line;
+  ASSERT_TRUE(source.ReadLine(line));
+  EXPECT_EQ(source.LastLineHiddenRecords(), 1u);
 }
 
 TEST_F(HexReaderTest, OverlongLinesKeepOnlyWhatFieldsReach) {
@@ -188,12 +223,78 @@ TEST_F(HexReaderTest, LoadPassStopsWhenCancelled) {
   EXPECT_EQ(Code(0, 3), (std::vector<std::uint16_t>{0x11, 0x22, EmptyCell}));
 }
 
-TEST(FileLineSourceTest, MissingFileFailsWithTheReason) {
-  FileLineSource source;
-  EXPECT_FALSE(source.Open("/nonexistent/zelvor/missing.hex"));
-  EXPECT_TRUE(source.Failed());
-  EXPECT_FALSE(source.FailureReason().empty());
-  EXPECT_FALSE(source.IsOpen());
+TEST(ReadHexFileTest, ReadsOnceWithinTheLimit) {
+  const std::string text = ":0100000011EE\n:00000001FF\n";
+  const TempHexFile file(text);
+  const TempHexFile big(std::string(HexText::BlockSize * 2 + 7, ':'));
+  struct Case {
+    const char* name;
+    std::filesystem::path path;
+    std::uint64_t limit;
+    HexFileRead::Outcome outcome;
+    std::uint64_t size;
+    // A word the reason must hold; empty: no reason.
+    std::string reason;
+  } cases[] = {
+      {"regular file", file.path(), HexFileSizeLimit, HexFileRead::Outcome::Read, text.size(), ""},
+      {"exactly at the limit", file.path(), text.size(), HexFileRead::Outcome::Read, text.size(),
+       ""},
+      {"a byte over the limit", file.path(), text.size() - 1, HexFileRead::Outcome::Failed, 0,
+       "more than"},
+      {"several blocks", big.path(), HexFileSizeLimit, HexFileRead::Outcome::Read,
+       HexText::BlockSize * 2 + 7, ""},
+      {"missing", file.folder() / "missing.hex", HexFileSizeLimit, HexFileRead::Outcome::Failed, 0,
+       "No such file"},
+      {"a folder", file.folder(), HexFileSizeLimit, HexFileRead::Outcome::Failed, 0, "directory"},
+#ifndef _WIN32
+      // A device without end and without a size: the limit ends it.
+      {"/dev/zero", "/dev/zero", 3 * HexText::BlockSize + 1, HexFileRead::Outcome::Failed, 0,
+       "more than"},
+      {"/dev/null", "/dev/null", HexFileSizeLimit, HexFileRead::Outcome::Read, 0, ""},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HexFileRead read = ReadHexFile(c.path, {}, c.limit);
+    EXPECT_EQ(read.outcome, c.outcome);
+    EXPECT_EQ(read.text.Size(), c.size);
+    if (c.reason.empty()) {
+      EXPECT_EQ(read.reason, "");
+    } else {
+      EXPECT_NE(read.reason.find(c.reason), std::string::npos) << read.reason;
+    }
+  }
+  const HexFileRead read = ReadHexFile(file.path());
+  HexTextLineSource source(read.text);
+  std::string line;
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_TRUE(source.Rewind());
+    ASSERT_TRUE(source.ReadLine(line));
+    EXPECT_EQ(line, ":0100000011EE") << "every pass starts again at the first line";
+  }
+  EXPECT_EQ(SizeLimitText(HexFileSizeLimit), "64 MiB");
+}
+
+TEST(HexTextTest, LinesAcrossBlocksReadAsFromOneString) {
+  // A record that straddles the border between two blocks.
+  std::string text(HexText::BlockSize - 5, '\n');
+  text += ":0100000011EE\n:00000001FF\n";
+  const HexText held(text);
+  ASSERT_EQ(held.Size(), text.size());
+  HexTextLineSource blocks(held);
+  MemoryLineSource whole(text);
+  std::string a;
+  std::string b;
+  std::size_t lines = 0;
+  while (!whole.AtEnd()) {
+    ASSERT_FALSE(blocks.AtEnd());
+    ASSERT_TRUE(whole.ReadLine(a));
+    ASSERT_TRUE(blocks.ReadLine(b));
+    ASSERT_EQ(a, b) << lines;
+    ++lines;
+  }
+  EXPECT_TRUE(blocks.AtEnd());
+  EXPECT_EQ(b, ":00000001FF");
 }
 
 TEST_F(HexReaderTest, LineAfterExtendedAddressIsAlwaysData) {

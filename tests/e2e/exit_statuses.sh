@@ -58,8 +58,11 @@ stop_board
 # A board that never answers: with --timeout the handshake gives up by itself.
 start_board "$WORK/never-answer" --never-answer
 expect_status 5 write "$hex" --port "$BOARD_PORT" --timeout 1
+# The time-out is the headline; the engine's cancel follows it.
 expect_last_status "$WORK/err.log" "Download Cancelled"
-expect_line "$WORK/err.log" "  No answer from the Zelvor Board within 1 s"
+tr -d '\r' <"$WORK/err.log" | grep -v '^  ' | tail -n2 | head -n1 |
+  grep -qxF "No answer from the Zelvor Board within 1 s" ||
+  { cat "$WORK/err.log" >&2; fail "the time-out was not the headline"; }
 
 # Without it the handshake waits until Ctrl+C. Meanwhile, on Linux, a second
 # write finds the port held and names the program holding it (Wine does not
@@ -79,17 +82,21 @@ wait "$WRITER" || status=$?
 echo "ok: 7 from Ctrl+C"
 stop_board
 
-# --quiet: the outcome and failures, nothing of the progress.
+# --quiet: what the user must act on, the outcome and failures, nothing of
+# the progress.
+quiet_written=$'Press Reset on the Zelvor Board\nProgram Written Successfully'
 expect_status 0 write "$hex" --port sim --quiet
-[ "$(tr -d '\r' <"$WORK/err.log")" = "Program Written Successfully" ] ||
-  { cat "$WORK/err.log" >&2; fail "--quiet printed more than the outcome"; }
+[ "$(tr -d '\r' <"$WORK/err.log")" = "$quiet_written" ] ||
+  { cat "$WORK/err.log" >&2; fail "--quiet printed more than Reset and the outcome"; }
 # A real build's note on its configuration words is left out too.
 expect_status 0 write "$(tool_path "$EXAMPLES/eeprom_config.hex")" --port sim --quiet
-[ "$(tr -d '\r' <"$WORK/err.log")" = "Program Written Successfully" ] ||
-  { cat "$WORK/err.log" >&2; fail "--quiet printed more than the outcome"; }
+[ "$(tr -d '\r' <"$WORK/err.log")" = "$quiet_written" ] ||
+  { cat "$WORK/err.log" >&2; fail "--quiet printed more than Reset and the outcome"; }
 expect_status 3 write "$(tool_path "$WORK/missing.hex")" --port sim --quiet
-[ "$(tr -d '\r' <"$WORK/err.log")" = "Cannot Read HEX File" ] ||
-  { cat "$WORK/err.log" >&2; fail "--quiet hid the failure or printed more"; }
+# The failure with the system's reason under it, and nothing of the board.
+[ "$(tr -d '\r' <"$WORK/err.log" | head -n1)" = "Cannot Read HEX File" ] &&
+  [ "$(tr -d '\r' <"$WORK/err.log" | wc -l)" -eq 2 ] && tr -d '\r' <"$WORK/err.log" | tail -n1 | grep -q '^  [^ ]' ||
+  { cat "$WORK/err.log" >&2; fail "--quiet hid the failure or its reason, or printed more"; }
 echo "ok: --quiet"
 
 # Output that is not a terminal gets no escape codes.

@@ -37,12 +37,20 @@ write_now() {
   return "$status"
 }
 
-# expect_write_fails TEXT ARGS...
+# expect_write_fails TEXT ARGS...: FAILED_WITH is then its exit status.
 expect_write_fails() {
   local text=$1
   shift
-  if write_now "$CASE/write.log" "$@"; then fail "'$*' succeeded"; fi
+  FAILED_WITH=0
+  write_now "$CASE/write.log" "$@" || FAILED_WITH=$?
+  [ "$FAILED_WITH" -ne 0 ] || fail "'$*' succeeded"
   expect_last_status "$CASE/write.log" "$text"
+}
+
+# expect_exit STATUS: the failed write of the case ended with STATUS, as the
+# table in docs/faults-and-reliability.md gives it.
+expect_exit() {
+  [ "$FAILED_WITH" -eq "$1" ] || fail "$(basename "$CASE"): exit status $FAILED_WITH, expected $1"
 }
 
 # expect_write_succeeds HEX: the next write through the board's port works.
@@ -83,6 +91,7 @@ wait_for_writer() {
   kill -0 "$WRITER" 2>/dev/null && fail "the writer did not end after Ctrl+C"
   wait "$WRITER" || status=$?
   [ "$status" -ne 0 ] || fail "an interrupted write exited 0"
+  FAILED_WITH=$status
 }
 
 # expect_board HANDSHAKES CODE EEPROM REFUSED: the stopped board's summary.
@@ -107,7 +116,7 @@ expect_board_holds_part() {
 ok() { echo "ok: $*"; }
 
 # fault_case NAME HEX TEXT "COUNTS" CODE_END EEPROM_END SAYS BOARD_FAULTS...: a
-# write of HEX into a board with the faults ends with TEXT; the stopped board's
+# write of HEX into a board with the faults ends with TEXT and exit status 6; the stopped board's
 # summary gives COUNTS (expect_board's four numbers), its log says SAYS, and it
 # holds what HEX puts below CODE_END and EEPROM_END ("-" for either of the last
 # two: not looked at); a write straight after, into a sound board on the same
@@ -118,6 +127,7 @@ fault_case() {
   case_dir "$name"
   start_board "$CASE" "$@"
   expect_write_fails "$text" write "$(tool_path "$hex")" --port "$BOARD_PORT"
+  expect_exit 6
   stop_board
   # shellcheck disable=SC2086 # four numbers
   expect_board $counts
@@ -135,6 +145,7 @@ case_dir silent-from-start
 start_board "$CASE" --never-answer
 start_writer "$CASE/write.log" write "$(tool_path "$contiguous")" --port "$BOARD_PORT"
 interrupt_writer
+expect_exit 7
 expect_last_status "$CASE/write.log" "Download Cancelled"
 stop_board
 expect_board 0 0 0 0
@@ -193,6 +204,7 @@ if [ "$PLATFORM" = linux ]; then
     sleep 0.05
   done
   expect_write_fails "Problem Opening Port $BOARD_PORT" write "$contiguous" --port "$BOARD_PORT"
+  expect_exit 4
   expect_reason "$CASE/write.log" "in use by another program"
   kill "$HOLDER"
   wait "$HOLDER" 2>/dev/null || true
@@ -237,6 +249,7 @@ ctrl_c_at_pause() {
 
 case_dir ctrl-c-between-code-frames
 ctrl_c_at_pause 2 "$gapped"
+expect_exit 7
 expect_last_status "$CASE/write.log" "Download Cancelled"
 expect_write_succeeds "$gapped"
 stop_board
@@ -245,6 +258,7 @@ ok "Ctrl+C between code frames"
 
 case_dir ctrl-c-inside-code-frame
 ctrl_c_at_pause 2 "$contiguous"
+expect_exit 6
 expect_last_status "$CASE/write.log" "Download failed at Code address \$00C0"
 stop_board
 expect_board 1 2 0 0
@@ -256,6 +270,7 @@ ok "Ctrl+C inside a code frame"
 
 case_dir ctrl-c-inside-eeprom-frame
 ctrl_c_at_pause 8 "$eeprom"
+expect_exit 6
 expect_last_status "$CASE/write.log" "Download failed at Eeprom address \$0004"
 expect_write_succeeds "$eeprom"
 stop_board
@@ -263,7 +278,8 @@ expect_board 2 10 259 0
 ok "Ctrl+C inside an EEPROM frame"
 
 # The file changes while the board answers the handshake with 0x00, after the
-# check pass and before the load pass.
+# check pass and before the load pass: both passes read the one copy taken
+# before the check, so the board gets the file as it was then.
 # change_between_passes HOW: removed, replaced or shortened.
 change_between_passes() {
   local file=$CASE/program.hex
@@ -285,25 +301,21 @@ change_between_passes() {
   done
   kill -0 "$WRITER" 2>/dev/null && fail "the writer did not end"
   wait "$WRITER" || status=$?
-  [ "$status" -ne 0 ] || fail "a write of a changed file exited 0"
-  expect_last_status "$CASE/write.log" "Cannot Read HEX File"
-  cp "$contiguous" "$file"
-  expect_write_succeeds "$file"
+  [ "$status" -eq 0 ] || fail "a write of the file as read exited $status"
+  expect_last_status "$CASE/write.log" "Program Written Successfully"
   stop_board
-  expect_board 2 17 0 0
+  expect_board 1 17 0 0
   expect_board_holds "$contiguous" "$CASE"
 }
 
 case_dir file-removed
 change_between_passes removed
-ok "HEX file removed between the passes: Cannot Read HEX File"
+ok "HEX file removed between the passes: written as read"
 
 case_dir file-replaced
 change_between_passes replaced
-expect_reason "$CASE/write.log" "the file changed after it was checked"
-ok "HEX file replaced between the passes: Cannot Read HEX File"
+ok "HEX file replaced between the passes: written as read"
 
 case_dir file-shortened
 change_between_passes shortened
-expect_reason "$CASE/write.log" "the file changed after it was checked"
-ok "HEX file shortened between the passes: Cannot Read HEX File"
+ok "HEX file shortened between the passes: written as read"

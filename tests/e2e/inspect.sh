@@ -123,19 +123,22 @@ def sent_as_written(a):
     return 0xF00000 <= a < 0xF00100
 
 expected = {a for a in held if not sent_as_written(a)}
+def device_words(a):
+    return 0x200000 <= a <= 0x200007 or 0x300000 <= a <= 0x30000D or 0x3FFFFE <= a <= 0x3FFFFF
 dropped = set()
 for r in doc['dropped']:
     assert r['bytes'] == r['last'] - r['first'] + 1
     span = set(range(r['first'], r['last'] + 1))
+    assert len({device_words(a) for a in span}) == 1, r
     assert not span & dropped, r
     dropped |= span
 assert dropped == expected, (sorted(dropped ^ expected)[:20])
 
 # The configuration and ID words every build has make one note naming their
 # whole range; every other drop, odd line and line after the end record is a
-# warning.
+# warning. A range is wholly of the part's words or wholly outside them.
 def configuration(r):
-    return r['reason'] == 'config-skipped' or (r['reason'] == 'outside-code-image' and r['first'] >= 0x200000)
+    return r['reason'] == 'config-skipped' or (r['reason'] == 'outside-code-image' and device_words(r['first']))
 kept = [r for r in doc['dropped'] if configuration(r)]
 warned = [r['text'] for r in doc['dropped'] if not configuration(r)] + [l['text'] for l in doc['lines']]
 assert doc['warnings'][:len(warned)] == warned, doc['warnings']
@@ -196,7 +199,7 @@ declare -A reasons=(
   [uncovered]='["uncovered", "uncovered"]'
   [config]='["config-skipped", "config-skipped"]'
   [outside-code]='["beyond-frames", "outside-code-image", "outside-code-image"]'
-  [into-id]='["outside-code-image"]'
+  [into-id]='["outside-code-image", "outside-code-image"]'
   [config-and-vector]='["vector-copy-area", "config-skipped"]'
   [eeprom]='["eeprom-not-sent", "eeprom-not-sent", "outside-eeprom-image"]'
   [clean-eeprom]='[]'

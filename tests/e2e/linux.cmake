@@ -2,8 +2,9 @@
 # nothing beyond the compiler.
 find_program(BASH bash REQUIRED)
 
-foreach(script write_examples failures ports fault_matrix exit_statuses trace json_events
-                many_boards inspect watch reset_command labgrid)
+foreach(script write_examples failures ports fault_matrix exit_statuses trace json_events user_words
+                many_boards inspect watch closed_output file_inputs
+                network_ports reset_command labgrid)
   add_test(NAME e2e.linux.${script}
            COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/${script}.sh
                    ${ZELVOR_EXAMPLES_DIR} $<TARGET_FILE:zelvor>)
@@ -11,6 +12,8 @@ foreach(script write_examples failures ports fault_matrix exit_statuses trace js
 endforeach()
 # One write after another for every fault, the slow ones waiting out time-outs.
 set_tests_properties(e2e.linux.fault_matrix PROPERTIES TIMEOUT 300)
+# Writes across a relay that adds a 300 ms round trip to every answer.
+set_tests_properties(e2e.linux.network_ports PROPERTIES TIMEOUT 300)
 
 # The loader window, where Qt was found, on an Xvfb screen of its own.
 if(TARGET zelvor-bootloader)

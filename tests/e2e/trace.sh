@@ -78,7 +78,12 @@ for hex in "$EXAMPLES"/*.hex; do
   run_tool write "$(tool_path "$hex")" --port sim --trace="$(tool_path "$log")" \
     >/dev/null 2>"$dir/write.log" || { cat "$dir/write.log" >&2; fail "$name: write failed"; }
   grep -q 'left over' "$log" && fail "$name: the old trace was kept"
-  head -n1 "$log" | grep -q '^ *[0-9]* open ' || fail "$name: the trace does not begin with the open"
+  # The columns say their units, then the port the user named opens.
+  head -n1 "$log" | grep -q '^ *time us ' || fail "$name: the trace does not say its columns' units"
+  sed -n 2p "$log" | grep -q '^ *[0-9]* open sim$' ||
+    fail "$name: the trace does not go on with the open of sim"
+  # The simulated board has no reset line; that is no failure.
+  ! grep -q 'DTR.*failed' "$log" || fail "$name: the simulated board's DTR traced as a failure"
   tail -n1 "$log" | grep -q '^ *[0-9]* close$' || fail "$name: the trace does not end with the close"
   grep -q -- '-> C1  handshake$' "$log" || fail "$name: no handshake in the trace"
   grep -q -- '-> 00  code frame at \$0000$' "$log" || fail "$name: no frame at \$0000 in the trace"

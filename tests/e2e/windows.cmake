@@ -28,15 +28,20 @@ zelvor_windows_e2e(failures 180 zelvor)
 # One write after another for every fault, the slow ones waiting out time-outs.
 zelvor_windows_e2e(fault_matrix 600 zelvor)
 zelvor_windows_e2e(ports 180 zelvor)
+zelvor_windows_e2e(network_ports 300 zelvor)
 zelvor_windows_e2e(trace 180 zelvor)
 zelvor_windows_e2e(json_events 180 zelvor)
 zelvor_windows_e2e(many_boards 300 zelvor)
 zelvor_windows_e2e(exit_statuses 180 zelvor)
 zelvor_windows_e2e(reset_command 180 zelvor)
+zelvor_windows_e2e(closed_output 300 zelvor)
+zelvor_windows_e2e(file_inputs 180 zelvor)
 # Only the built-in simulated board: no COM port.
 zelvor_windows_e2e(inspect 180 zelvor)
 # The simulated board in zelvor.exe's own process: no COM port.
 zelvor_windows_e2e(watch 180 zelvor)
+# What a user reads, on the built-in simulated board: no COM port.
+zelvor_windows_e2e(user_words 180 zelvor)
 
 # ZelvorBootloader.exe on a Wine desktop in its own Xvfb, driven from outside
 # by window_driver.exe as a user or a screen reader would.
@@ -49,6 +54,14 @@ zelvor_windows_e2e(loader_window 300 ZelvorBootloader window_driver)
 # zelvor.exe status following ZelvorBootloader.exe runs.
 zelvor_windows_e2e(status_client 300 zelvor ZelvorBootloader)
 
+# A program that holds the status block's mutex and floods the loader with
+# requests while it writes.
+add_executable(hostile_client win32/hostile_client.cpp)
+target_include_directories(hostile_client PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(hostile_client PRIVATE UNICODE _UNICODE)
+target_link_options(hostile_client PRIVATE -municode)
+zelvor_windows_e2e(hostile_client 600 zelvor ZelvorBootloader hostile_client)
+
 # The board written from make rules after a build, through zelvor.exe and
 # through the window.
 zelvor_windows_e2e(ide_make 300 zelvor ZelvorBootloader window_driver)
@@ -57,9 +70,9 @@ zelvor_windows_e2e(ide_make 300 zelvor ZelvorBootloader window_driver)
 # test's search would see them, and the loaders among them broadcast to every
 # window of the prefix.
 set_tests_properties(e2e.windows.ports e2e.windows.loader_window e2e.windows.status_client
-                     e2e.windows.many_boards e2e.windows.ide_make
+                     e2e.windows.many_boards e2e.windows.ide_make e2e.windows.hostile_client
                      PROPERTIES RESOURCE_LOCK local_machine_registry)
 # These show loader windows on the prefix's one desktop, where the window
 # shown last takes the focus from a window test running beside them.
-set_tests_properties(e2e.windows.status_client e2e.windows.ide_make
+set_tests_properties(e2e.windows.status_client e2e.windows.ide_make e2e.windows.hostile_client
                      PROPERTIES RESOURCE_LOCK "local_machine_registry;wine_desktop_focus")

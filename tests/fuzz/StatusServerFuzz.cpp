@@ -1,6 +1,6 @@
 // The status server under any sequence of client messages (code, index,
-// window) and publications, on an in-memory block with guard bytes behind it:
-// no write may reach them, and the ring index stays in the ring.
+// window), publications, retries and holds on the mutex, on an in-memory block with guard bytes
+// behind it: no write may reach them, and the ring index stays in the ring.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = 0; at + Step <= size; at += Step) {
     std::int32_t argument = 0;
     std::memcpy(&argument, data + at + 2, sizeof argument);
-    switch (data[at] % 4) {
+    switch (data[at] % 6) {
       case 0:
         server.WritePacket(std::u16string(static_cast<std::size_t>(data[at + 1]) * 3, u'x'));
         break;
@@ -30,8 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 2:
         application.Deliver(client, data[at + 1], argument);
         break;
-      default:
+      case 3:
         application.Deliver(serverMessage, data[at + 1], argument);
+        break;
+      case 4:
+        // The window's timer: a request the mutex kept out is tried again.
+        application.RunLater();
+        break;
+      default:
+        // How the next wait for the mutex ends: another program may hold it.
+        system.waits.push_back(static_cast<zelvor::platform::MutexWait>(data[at + 1] % 4));
         break;
     }
     if (server.BufferIndex() < 0 ||

@@ -105,8 +105,9 @@ enum class PortFrom {
   SearchFindsNone,
 };
 
-// The bytes the write is told to find in the file (--strict).
-enum class Fingerprint { None, OfTheFile, OfAnotherFile };
+// The file as a caller read it beforehand, given to the write: it must send
+// those bytes and not read the file again.
+enum class GivenRead { None, OfTheFile, OfAnotherFile, TooLarge };
 
 enum class CancelAt { Never, BeforeRun, InHandshake };
 
@@ -119,7 +120,7 @@ struct Case {
   bool sim::PortFaults::*portFault = nullptr;
   PortFrom portFrom = PortFrom::Request;
   std::optional<std::chrono::milliseconds> handshakeTimeout = {};
-  Fingerprint fingerprint = Fingerprint::None;
+  GivenRead given = GivenRead::None;
   CancelAt cancel = CancelAt::Never;
 
   WriteCause cause = WriteCause::Failed;
@@ -159,6 +160,7 @@ TEST(WriteJobTest, ResultTellsHowTheWriteEnded) {
        .file = MissingFile(),
        .cause = WriteCause::FileUnreadable,
        .text = "Cannot Read HEX File",
+       .reason = "No such file or directory",
        .port = ""},
       {.name = "an empty line",
        .file = TextFile(":040010001122334442\n\n:00000001FF\n"),
@@ -258,21 +260,42 @@ TEST(WriteJobTest, ResultTellsHowTheWriteEnded) {
        .cause = WriteCause::Cancelled,
        .text = "Download Cancelled",
        .boardReset = true},
-      // --strict: the write must read the very bytes that were inspected.
-      {.name = "the file as it was inspected",
+      // The read a caller judged is what the board gets.
+      {.name = "the file as it was read beforehand",
        .file = ExampleFile("eeprom_config.hex"),
-       .fingerprint = Fingerprint::OfTheFile,
+       .given = GivenRead::OfTheFile,
        .cause = WriteCause::Written,
        .text = "Program Written Successfully",
        .sent = {5, 256},
        .acknowledged = {5, 256},
        .boardReset = true},
-      {.name = "other bytes than were inspected",
+      {.name = "the bytes read beforehand, not the file's",
        .file = ExampleFile("eeprom_config.hex"),
-       .fingerprint = Fingerprint::OfAnotherFile,
+       .given = GivenRead::OfAnotherFile,
+       .cause = WriteCause::Written,
+       .text = "Program Written Successfully",
+       .sent = {3, 0},
+       .acknowledged = {3, 0},
+       .boardReset = true},
+      {.name = "a read refused beforehand",
+       .file = ExampleFile("eeprom_config.hex"),
+       .given = GivenRead::TooLarge,
        .cause = WriteCause::FileUnreadable,
        .text = "Cannot Read HEX File",
-       .reason = "the file changed after it was inspected"},
+       .reason = "the file holds more than 16 bytes, more than any HEX file for this board",
+       .port = ""},
+      {.name = "an empty file",
+       .file = TextFile(""),
+       .cause = WriteCause::FileMalformed,
+       .text = "Invalid HEX file length",
+       .reason = "the file is empty"},
+      {.name = "an end record alone: an empty program",
+       .file = TextFile(":00000001FF\n"),
+       .cause = WriteCause::Written,
+       .text = "Program Written Successfully",
+       .sent = {1, 0},
+       .acknowledged = {1, 0},
+       .boardReset = true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -317,11 +340,19 @@ TEST(WriteJobTest, ResultTellsHowTheWriteEnded) {
         break;
     }
     request.handshakeTimeout = c.handshakeTimeout;
-    if (c.fingerprint == Fingerprint::OfTheFile) {
-      request.expectedFile = InspectHexFile(path).checkedFile;
-    } else if (c.fingerprint == Fingerprint::OfAnotherFile) {
-      request.expectedFile = InspectHexFile(ExamplePath("blink.hex")).checkedFile;
-      ASSERT_NE(*request.expectedFile, InspectHexFile(path).checkedFile);
+    switch (c.given) {
+      case GivenRead::None:
+        break;
+      case GivenRead::OfTheFile:
+        request.fileRead = std::make_shared<const HexFileRead>(ReadHexFile(path));
+        break;
+      case GivenRead::OfAnotherFile:
+        request.fileRead =
+            std::make_shared<const HexFileRead>(ReadHexFile(ExamplePath("blink.hex")));
+        break;
+      case GivenRead::TooLarge:
+        request.fileRead = std::make_shared<const HexFileRead>(ReadHexFile(path, {}, 16));
+        break;
     }
 
     std::function<bool()> cancelWhen;

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/StatusChannel.h"
@@ -51,9 +55,11 @@ class FakeSharedObjects final : public platform::SharedObjects {
     if (onPost) onPost();
     return window != deadWindow;
   }
-  bool Send(platform::WindowId window, std::uint32_t message, std::uintptr_t wParam,
-            std::intptr_t lParam, std::chrono::milliseconds) override {
-    return onSend && onSend(window, message, wParam, lParam);
+  std::optional<std::intptr_t> Send(platform::WindowId window, std::uint32_t message,
+                                    std::uintptr_t wParam, std::intptr_t lParam,
+                                    std::chrono::milliseconds) override {
+    if (!onSend || !onSend(window, message, wParam, lParam)) return std::nullopt;
+    return sendAnswer;
   }
 
   std::vector<std::uint8_t>& Bytes(const std::string& name) { return blocks[name]; }
@@ -66,10 +72,14 @@ class FakeSharedObjects final : public platform::SharedObjects {
   // Answers for the next waits, in order; Acquired once they are used up.
   std::deque<platform::MutexWait> waits;
   int releases = 0;
+  // How long each wait for a mutex was willing to wait, in order.
+  std::vector<std::chrono::milliseconds> waitLimits;
   std::vector<Posted> posts;
   std::function<void()> onPost;
-  // Delivers a sent message; false when nobody took it.
+  // Delivers a sent message; false when nobody took it. A delivered one
+  // answers sendAnswer, which onSend may set.
   std::function<bool(platform::WindowId, std::uint32_t, std::uintptr_t, std::intptr_t)> onSend;
+  std::intptr_t sendAnswer = 0;
   platform::WindowId deadWindow = 0;
 
  private:
@@ -84,7 +94,8 @@ class FakeSharedObjects final : public platform::SharedObjects {
   class Mutex final : public platform::NamedMutex {
    public:
     explicit Mutex(FakeSharedObjects& owner) : owner_(owner) {}
-    platform::MutexWait Wait(std::chrono::milliseconds) override {
+    platform::MutexWait Wait(std::chrono::milliseconds limit) override {
+      owner_.waitLimits.push_back(limit);
       if (owner_.waits.empty()) return platform::MutexWait::Acquired;
       const auto result = owner_.waits.front();
       owner_.waits.pop_front();
@@ -107,16 +118,36 @@ class FakeApplicationWindow final : public ApplicationWindow {
   void HookMainWindow(const MessageHook* hook) override { hooks.push_back(hook); }
   void UnhookMainWindow(const MessageHook* hook) override { std::erase(hooks, hook); }
 
-  // True when a hook handled it.
+  void CallLater(std::chrono::milliseconds delay, std::function<void()> call) override {
+    laterDelay = delay;
+    later = std::move(call);
+  }
+
+  // True when a hook handled it; its answer is in lastResult.
   bool Deliver(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
     platform::WindowMessage hooked{message, wParam, lParam, 0};
     for (const MessageHook* hook : std::vector(hooks)) {
-      if ((*hook)(hooked)) return true;
+      if ((*hook)(hooked)) {
+        lastResult = hooked.result;
+        return true;
+      }
     }
+    lastResult = 0;
     return false;
   }
 
+  // Runs the call asked for, as the window's timer would; false when none was.
+  bool RunLater() {
+    auto call = std::exchange(later, {});
+    if (!call) return false;
+    call();
+    return true;
+  }
+
   std::vector<const MessageHook*> hooks;
+  std::intptr_t lastResult = 0;
+  std::function<void()> later;
+  std::chrono::milliseconds laterDelay{0};
 };
 
 }  // namespace zelvor::testing

@@ -86,8 +86,20 @@ class StatusChannelTest : public ::testing::Test {
     ASSERT_EQ(WaitFor(MM_CLIENT_ACCEPTED), static_cast<std::intptr_t>(server));
   }
 
-  bool Request(platform::WindowId server, std::intptr_t index) {
+  // The loader's answer, or nothing when it did not take the request.
+  std::optional<std::intptr_t> Request(platform::WindowId server, std::intptr_t index) {
     return system->Send(server, clientMessage, MM_REQUEST_PACKET, index, 10s);
+  }
+
+  // Until the block reads text, or for at most a minute (a guard against a
+  // hang on a loaded machine); true when it did.
+  bool BlockBecomes(const std::u16string& text) {
+    const auto giveUp = Clock::now() + 1min;
+    while (BlockText() != text) {
+      if (Clock::now() > giveUp) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
   }
 
   // The block's text, read under the mutex.
@@ -171,7 +183,7 @@ TEST_F(StatusChannelTest, FollowsALoaderThroughItsRun) {
   // The deadline only guards against a hang: a loaded machine may take long.
   const auto deadline = Clock::now() + 5min;
   while (BlockText() != u"[loader]on" && Clock::now() < deadline) {
-    ASSERT_TRUE(Request(server, 1));
+    ASSERT_TRUE(Request(server, 1).has_value());
     std::this_thread::sleep_for(50ms);
   }
   const struct {
@@ -181,27 +193,30 @@ TEST_F(StatusChannelTest, FollowsALoaderThroughItsRun) {
   for (const auto& entry : entries) {
     SCOPED_TRACE(entry.index);
     Mark(u"marker");
-    ASSERT_TRUE(Request(server, entry.index)) << "served at once";
+    ASSERT_EQ(Request(server, entry.index), RequestWritten) << "served at once";
     EXPECT_EQ(BlockText(), entry.text);
   }
 
-  // A client holding the mutex beyond the loader's 500 ms: the request leaves
-  // the block alone.
+  // A client holding the mutex: the loader answers at once that it could not
+  // write, leaves the block alone while the mutex is held, and writes the
+  // entry once it is free.
   Mark(u"marker");
   ASSERT_EQ(mutex->Wait(2s), platform::MutexWait::Acquired);
-  const auto before = Clock::now();
-  ASSERT_TRUE(Request(server, 0));
-  EXPECT_GE(Clock::now() - before, 450ms) << "the loader waited for the mutex";
+  EXPECT_EQ(Request(server, 0), 0) << "not written, and said so";
+  // Time for several of the loader's tries, so that a write while held would show.
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(block->Data()[0], 'm') << "never written while held";
   mutex->Release();
-  EXPECT_EQ(BlockText(), u"marker");
+  EXPECT_TRUE(BlockBecomes(u"[loader]on")) << "written once the mutex was free";
 
   // A client that ends while holding the mutex: the next request takes the
   // abandoned mutex, writes, and gives it back.
+  Mark(u"marker");
   std::thread([this] {
     auto own = system->OpenNamedMutex(std::string(StatusBlockName) + MutexNameSuffix);
     own->Wait(2s);  // and never released
   }).join();
-  ASSERT_TRUE(Request(server, 0));
+  ASSERT_EQ(Request(server, 0), RequestWritten);
   EXPECT_EQ(BlockText(), u"[loader]on") << "written, and the mutex released";
 
   // Closing the window ends the run with MM_SERVER_STOPPED.
@@ -224,14 +239,15 @@ TEST_F(StatusChannelTest, SecondLoaderSharesTheBlockAndMutex) {
   ASSERT_NE(*first, *second);
   Register(static_cast<platform::WindowId>(*second));
   Mark(u"marker");
-  ASSERT_TRUE(Request(static_cast<platform::WindowId>(*second), 5));
+  ASSERT_EQ(Request(static_cast<platform::WindowId>(*second), 5), RequestWritten);
   EXPECT_EQ(BlockText(), u"") << "the second loader wrote into the one block";
   // Its mutex is the same: held here, it keeps the second loader out.
   Mark(u"marker");
   ASSERT_EQ(mutex->Wait(2s), platform::MutexWait::Acquired);
-  ASSERT_TRUE(Request(static_cast<platform::WindowId>(*second), 5));
+  EXPECT_EQ(Request(static_cast<platform::WindowId>(*second), 5), 0);
+  EXPECT_EQ(block->Data()[0], 'm');
   mutex->Release();
-  EXPECT_EQ(BlockText(), u"marker");
+  EXPECT_TRUE(BlockBecomes(u""));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/Unicode.h"
 #include "status/StatusClient.h"
 #include "status/cMMServer.h"
@@ -18,7 +20,9 @@ class StatusClientTest : public ::testing::Test {
   StatusClientTest() {
     system.onSend = [this](platform::WindowId window, std::uint32_t message, std::uintptr_t w,
                            std::intptr_t l) {
-      return window == application.Handle() && application.Deliver(message, w, l);
+      const bool handled = window == application.Handle() && application.Deliver(message, w, l);
+      system.sendAnswer = application.lastResult;
+      return handled;
     };
   }
 
@@ -115,6 +119,64 @@ TEST_F(StatusClientTest, RegistersWithAServerThatStartsLater) {
   EXPECT_TRUE(client.Accepted());
   EXPECT_EQ(events.front().kind, StatusEvent::Kind::ServerStarted);
   EXPECT_EQ(events.front().server, application.Handle());
+}
+
+// Another program that takes the block's mutex and writes a text of its own
+// into the block: what the client reports is the entry or nothing, never
+// that text.
+TEST_F(StatusClientTest, ATextPlantedUnderTheMutexIsNeverTakenForAnEntry) {
+  auto server = std::make_unique<TMMServer>(application, system, StatusBlockName, StatusBlockSize);
+  server->WritePacket(u"[loader]on");
+  client.Start(ClientWindow);
+  DeliverToServer();
+  DeliverToClient();
+  ASSERT_TRUE(client.Accepted());
+  auto& bytes = system.Bytes(StatusBlockName);
+  const auto plant = [&bytes] {
+    const std::u16string planted = u"[loader]fake";
+    for (std::size_t i = 0; i <= planted.size(); ++i) {
+      const char16_t unit = i < planted.size() ? planted[i] : 0;
+      bytes[2 * i] = static_cast<std::uint8_t>(unit & 0xFF);
+      bytes[2 * i + 1] = static_cast<std::uint8_t>(unit >> 8);
+    }
+  };
+  struct Case {
+    const char* name;
+    std::vector<platform::MutexWait> waits;  // the server's tries and the client's reads
+    StatusEvent::Fetch fetch;
+    std::u16string text;
+  } cases[] = {
+      {"held through every try", std::vector(200, platform::MutexWait::TimedOut),
+       StatusEvent::Fetch::BlockHeld, u""},
+      {"held at the server's first try, then free: asked again",
+       {platform::MutexWait::TimedOut},
+       StatusEvent::Fetch::Fetched,
+       u"[loader]on"},
+      {"taken between the server's write and the client's read",
+       {platform::MutexWait::Acquired, platform::MutexWait::TimedOut},
+       StatusEvent::Fetch::BlockHeld,
+       u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plant();
+    system.waits.assign(c.waits.begin(), c.waits.end());
+    events.clear();
+    ASSERT_TRUE(client.Fetch(0)) << "the server answered";
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].fetch, c.fetch);
+    EXPECT_EQ(events[0].text, c.text);
+  }
+
+  // A packet the server does not answer for is said to be unfetched.
+  system.onSend = nullptr;
+  events.clear();
+  server->WritePacket(u"[loader]on");
+  DeliverToClient();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, StatusEvent::Kind::Packet);
+  EXPECT_EQ(events[0].fetch, StatusEvent::Fetch::NoAnswer);
+  EXPECT_EQ(events[0].text, u"");
 }
 
 TEST(Utf8FromUtf16Test, PairsSurrogatesAndReplacesLoneOnes) {

@@ -219,15 +219,21 @@ TEST_F(StatusServerTest, RequestsCopyTheEntryIntoTheBlockUnderTheMutex) {
     std::vector<MutexWait> waits;
     Bytes front;
     std::uint32_t position;
+    std::intptr_t answer;
   } cases[] = {
-      {"entry 0", 0, {}, Utf16Le(u"[loader]on"), 22},
-      {"entry 1 over it, at offset 0 again", 1, {}, Utf16Le(u"second"), 14},
-      {"an entry never published", 2, {}, {0, 0, 'e', 0}, 2},
-      {"index 512", 512, {}, {0, 0}, 2},
-      {"index -1", -1, {}, {0, 0}, 2},
-      {"mutex held elsewhere: block untouched", 0, {MutexWait::TimedOut}, {0, 0, 'e', 0}, 0},
-      {"no mutex to be had: block untouched", 0, {MutexWait::Failed}, {0, 0, 'e', 0}, 0},
-      {"abandoned mutex: ours, so written", 0, {MutexWait::Abandoned}, Utf16Le(u"[loader]on"), 22},
+      {"entry 0", 0, {}, Utf16Le(u"[loader]on"), 22, RequestWritten},
+      {"entry 1 over it, at offset 0 again", 1, {}, Utf16Le(u"second"), 14, RequestWritten},
+      {"an entry never published", 2, {}, {0, 0, 'e', 0}, 2, RequestWritten},
+      {"index 512", 512, {}, {0, 0}, 2, RequestWritten},
+      {"index -1", -1, {}, {0, 0}, 2, RequestWritten},
+      {"mutex held elsewhere: block untouched", 0, {MutexWait::TimedOut}, {0, 0, 'e', 0}, 0, 0},
+      {"no mutex to be had: block untouched", 0, {MutexWait::Failed}, {0, 0, 'e', 0}, 0, 0},
+      {"abandoned mutex: ours, so written",
+       0,
+       {MutexWait::Abandoned},
+       Utf16Le(u"[loader]on"),
+       22,
+       RequestWritten},
   };
   // Each case sees what the ones before it left in the block.
   for (const auto& c : cases) {
@@ -235,10 +241,81 @@ TEST_F(StatusServerTest, RequestsCopyTheEntryIntoTheBlockUnderTheMutex) {
     system.waits.assign(c.waits.begin(), c.waits.end());
     const int releases = system.releases;
     EXPECT_TRUE(Client(MM_REQUEST_PACKET, c.index));
+    EXPECT_EQ(application.lastResult, c.answer) << "a client that sent it learns whether it was";
     EXPECT_EQ(BlockFront(c.front.size()), c.front);
     EXPECT_EQ(system.releases, releases + 1) << "Unlock follows every request";
     EXPECT_EQ(server->FilePointer(), c.position) << "reset to 0, then behind what was written";
   }
+}
+
+// The server runs on the thread that pumps a write's frames: whatever
+// another program does with the mutex, a request never waits for it.
+TEST_F(StatusServerTest, RequestsNeverWaitForTheMutex) {
+  server = std::make_unique<TMMServer>(application, system, StatusBlockName, StatusBlockSize);
+  server->WritePacket(u"[loader]on");
+  system.waits = {MutexWait::Acquired, MutexWait::TimedOut, MutexWait::Abandoned, MutexWait::Failed,
+                  MutexWait::TimedOut};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(Client(MM_REQUEST_PACKET, 0));
+    application.RunLater();
+  }
+  ASSERT_FALSE(system.waitLimits.empty());
+  for (const auto limit : system.waitLimits) EXPECT_EQ(limit.count(), 0);
+}
+
+TEST_F(StatusServerTest, ARequestKeptOutIsWrittenOnceTheMutexIsFree) {
+  server = std::make_unique<TMMServer>(application, system, StatusBlockName, StatusBlockSize);
+  server->WritePacket(u"[loader]on");
+  server->WritePacket(u"second");
+
+  // Held elsewhere: nothing written yet, a later try asked for.
+  system.waits = {MutexWait::TimedOut, MutexWait::TimedOut};
+  ASSERT_TRUE(Client(MM_REQUEST_PACKET, 0));
+  EXPECT_EQ(application.lastResult, 0);
+  EXPECT_EQ(BlockFront(2), (Bytes{0, 0}));
+  ASSERT_TRUE(application.later);
+  EXPECT_GT(application.laterDelay.count(), 0);
+  // Still held at the first try: another one.
+  ASSERT_TRUE(application.RunLater());
+  EXPECT_EQ(BlockFront(2), (Bytes{0, 0}));
+  // Free at the next: written, and nothing more to try.
+  ASSERT_TRUE(application.RunLater());
+  EXPECT_EQ(BlockFront(22), Utf16Le(u"[loader]on"));
+  EXPECT_FALSE(application.RunLater());
+
+  // A newer request replaces one kept out: the block holds one text, and
+  // the older one written late would overwrite the newer.
+  system.waits = {MutexWait::TimedOut, MutexWait::TimedOut};
+  ASSERT_TRUE(Client(MM_REQUEST_PACKET, 0));
+  ASSERT_TRUE(Client(MM_REQUEST_PACKET, 1));
+  ASSERT_TRUE(application.RunLater());
+  EXPECT_EQ(BlockFront(14), Utf16Le(u"second"));
+  EXPECT_FALSE(application.RunLater());
+
+  // No mutex at all will ever be had: nothing to try again.
+  system.waits = {MutexWait::Failed};
+  ASSERT_TRUE(Client(MM_REQUEST_PACKET, 0));
+  EXPECT_FALSE(application.later);
+}
+
+TEST_F(StatusServerTest, AMutexHeldForGoodIsGivenUpOn) {
+  server = std::make_unique<TMMServer>(application, system, StatusBlockName, StatusBlockSize);
+  server->WritePacket(u"[loader]on");
+  system.waits.assign(1000, MutexWait::TimedOut);
+  ASSERT_TRUE(Client(MM_REQUEST_PACKET, 0));
+  int tries = 0;
+  while (application.RunLater()) ASSERT_LT(++tries, 1000) << "tries for ever";
+  EXPECT_GT(tries, 10) << "a short hold is waited out";
+  EXPECT_EQ(BlockFront(2), (Bytes{0, 0})) << "never written while held";
+}
+
+TEST_F(StatusServerTest, StoppingCancelsATryNotRunYet) {
+  server = std::make_unique<TMMServer>(application, system, StatusBlockName, StatusBlockSize);
+  system.waits = {MutexWait::TimedOut};
+  ASSERT_TRUE(Client(MM_REQUEST_PACKET, 0));
+  ASSERT_TRUE(application.later);
+  server.reset();
+  EXPECT_FALSE(application.later);
 }
 
 TEST_F(StatusServerTest, WithoutABlockTheServerStillRuns) {

@@ -80,6 +80,11 @@ TEST(AdviceTest, SaysWhatToDoForEachCause) {
        Sources({}),
        {"hint: /dev/ttyUSB0 is no serial port; 'zelvor ports' lists the serial ports there are"}},
       {"an open failure without a known cause", OpenFailure(PortFailure::Other), Sources({}), {}},
+      {"a network port nobody serves",
+       Failure(WriteCause::PortOpen, "rfc2217://lab-pi:2217", PortFailure::NotFound),
+       Sources(twoPortsBoardElsewhere),
+       {"hint: check that a server such as ser2net serves the board's port at that address: "
+        "accepter telnet(rfc2217) for rfc2217://, tcp for socket://"}},
       {"board not found",
        Failure(WriteCause::BoardNotFound, ""),
        Sources({}),

@@ -121,7 +121,7 @@ TEST(HandshakeDeadlineTest, AnAnsweringBoardOrAnEarlierCloseIsNoExpiry) {
   EXPECT_EQ(result.cause, WriteCause::Cancelled);
 }
 
-TEST(QuietViewTest, PassesOnlyFailuresTheirReasonsAndTheOutcome) {
+TEST(QuietViewTest, PassesOnlyFailuresTheirReasonsTheRequestForResetAndTheOutcome) {
   struct Case {
     bool quiet;
     std::vector<std::string> texts;
@@ -132,7 +132,7 @@ TEST(QuietViewTest, PassesOnlyFailuresTheirReasonsAndTheOutcome) {
       {true,
        {"Scanning HEX File", "Press Reset on the Zelvor Board", "Writing Program to Zelvor Board",
         "Program Written Successfully"},
-       {"Program Written Successfully"},
+       {"Press Reset on the Zelvor Board", "Program Written Successfully"},
        {},
        0},
       {true,
@@ -156,11 +156,39 @@ TEST(QuietViewTest, PassesOnlyFailuresTheirReasonsAndTheOutcome) {
       // The engine announces its outcome, the last text of each case.
       if (i + 1 == c.texts.size()) quiet.OutcomeShowing(WriteCause::PortOpen);
       quiet.SetStatusText(c.texts[i]);
+      // As the engine tells it, after the handshake's text.
+      if (c.texts[i] == "Press Reset on the Zelvor Board")
+        quiet.PhaseChanged(WritePhase::Handshake);
+      if (c.texts[i] == "Writing Program to Zelvor Board") quiet.PhaseChanged(WritePhase::Code);
     }
     if (!c.reasons.empty()) quiet.SetStatusReason(c.reasons.front());
     EXPECT_EQ(inner.statusTexts, c.shown);
     EXPECT_EQ(inner.reasons, c.reasons);
     EXPECT_EQ(inner.gaugeProgress, c.progress);
+  }
+}
+
+// A whole quiet write through the engine: the request for Reset is the one
+// step it shows, a board that never answers included.
+TEST(QuietViewTest, AWholeQuietWriteAsksForResetAndGivesTheOutcome) {
+  const struct {
+    sim::SimFaults faults;
+    std::optional<milliseconds> limit;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {{}, std::nullopt, {"Press Reset on the Zelvor Board", "Program Written Successfully"}},
+      {NeverAnswers(),
+       milliseconds{500},
+       {"Press Reset on the Zelvor Board", "Download Cancelled"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown.back());
+    DeadlineRun run(c.limit, c.faults);
+    testing::FakeLoaderView inner;
+    QuietView quiet(inner, true);
+    run.request.observers.push_back(&quiet);
+    run.rig.Run(std::move(run.request), quiet, {});
+    EXPECT_EQ(inner.statusTexts, c.shown);
   }
 }
 

@@ -168,6 +168,26 @@ TEST(JsonEventViewTest, EveryObjectNamesThePortOnceKnown) {
             "\"frames_acknowledged\":{\"code\":0,\"eeprom\":0}}\n");
 }
 
+// A board that never answered within the limit: the result says it timed
+// out, not that the user cancelled, though the engine's text is the cancel.
+TEST(JsonEventViewTest, AHandshakeOutOfTimeIsATimeOutNotACancel) {
+  ViewUnderTest t("sim");
+  sim::SimFaults faults;
+  faults.neverAnswer = true;
+  testing::JobRig rig(faults);
+  WriteRequest request = rig.Request(std::filesystem::path(ZELVOR_EXAMPLES_DIR) / "blink.hex");
+  request.handshakeTimeout = 1500ms;
+  request.observers.push_back(&t.view);
+  const WriteResult result = rig.Run(std::move(request), t.view);
+  ASSERT_EQ(result.cause, WriteCause::HandshakeTimedOut);
+  t.view.Result(result, ExitStatus::NoBoard);
+  const auto results = t.Of("result");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(Member(results[0], "outcome"), "\"timed_out\"");
+  EXPECT_EQ(Member(results[0], "failure"), "\"No answer from the Zelvor Board within 1.5 s\"");
+  EXPECT_EQ(Member(results[0], "exit_status"), "5");
+}
+
 TEST(JsonEventViewTest, TextsAreEscaped) {
   ViewUnderTest t("COM\"7");
   t.view.SetStatusText("Problem Opening Port C:\\x\n");

@@ -88,6 +88,23 @@ TEST(TerminalLoaderViewTest, PlainOutputHasStatusLinesAndEveryQuarterMark) {
   }
 }
 
+// The engine empties the gauge before its first text: a terminal still
+// begins with the text.
+TEST(TerminalLoaderViewTest, NoBarBeforeTheFirstText) {
+  for (const bool interactive : {true, false}) {
+    SCOPED_TRACE(interactive);
+    const std::string text = Output(interactive, [](TerminalLoaderView& view) {
+      view.SetGaugeMax(100);
+      view.SetGaugeProgress(0);
+      view.Paint();
+      view.SetGaugeColor(clLime);
+      view.Paint();
+      view.SetStatusText("Scanning HEX File");
+    });
+    EXPECT_EQ(text, "Scanning HEX File\n");
+  }
+}
+
 TEST(TerminalLoaderViewTest, BarIsRedrawnInPlaceAndEndedBeforeTheNextText) {
   const std::string text = Output(true, [](TerminalLoaderView& view) {
     view.SetStatusText("Writing Program to Zelvor Board");

@@ -141,6 +141,8 @@ struct TracedLine {
   std::vector<std::uint8_t> sent;
   std::vector<std::uint8_t> received;
   std::vector<std::string> events;
+  // The lines that are no entry: the columns' heading.
+  std::vector<std::string> headings;
 };
 
 // The bytes and events of a trace file, read back as a script would read them.
@@ -152,6 +154,10 @@ TracedLine ReadTrace(const std::filesystem::path& path) {
     std::istringstream fields(line);
     std::string time, direction, byte;
     fields >> time >> direction;
+    if (time.empty() || time.find_first_not_of("0123456789") != std::string::npos) {
+      traced.headings.push_back(line);
+      continue;
+    }
     if (direction == "->" || direction == "<-") {
       fields >> byte;
       if (byte == "--") continue;
@@ -184,6 +190,9 @@ TEST(TracingSerialPortTest, TracesExactlyWhatCrossedTheLine) {
                  Acknowledge);
   EXPECT_EQ(traced.received, answers);
   ASSERT_FALSE(traced.events.empty());
+  // One heading, naming the time's unit, before the port's first event.
+  ASSERT_EQ(traced.headings.size(), 1u);
+  EXPECT_NE(traced.headings.front().find("time us"), std::string::npos);
   EXPECT_EQ(traced.events.front(), "open");
   EXPECT_EQ(traced.events.back(), "close");
 }

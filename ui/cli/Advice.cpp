@@ -4,6 +4,7 @@
 
 #include "discovery/BoardPortFinder.h"
 #include "download/StatusTexts.h"
+#include "platform/NetworkPort.h"
 
 namespace zelvor::cli {
 
@@ -64,6 +65,16 @@ void AdviseOnMissingPort(const WriteResult& facts, const AdviceSources& sources,
 
 void AdviseOnOpenFailure(const WriteResult& facts, const AdviceSources& sources,
                          std::vector<std::string>& lines) {
+  // The serial ports of this computer, dialout and udev say nothing about a
+  // port served from elsewhere; the reason above already says what failed.
+  if (platform::IsNetworkPortName(facts.port)) {
+    if (facts.openFailure != PortFailure::None) {
+      lines.push_back(
+          Hint("check that a server such as ser2net serves the board's port at that address: "
+               "accepter telnet(rfc2217) for rfc2217://, tcp for socket://"));
+    }
+    return;
+  }
   switch (facts.openFailure) {
     case PortFailure::AccessDenied:
       lines.push_back(Hint(

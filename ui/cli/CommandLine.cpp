@@ -19,7 +19,7 @@ bool ArgumentsAccepted(const std::vector<std::string>& args) {
 int Run(const std::vector<std::string>& args) {
   const auto parsed = ParseCommandLine(args);
   if (const auto* error = std::get_if<UsageError>(&parsed)) {
-    std::fprintf(stderr, "zelvor: %s\n%s", error->message.c_str(), UsageText().c_str());
+    std::fprintf(stderr, "zelvor: %s\n%s\n", error->message.c_str(), UsageHint(*error).c_str());
     return ExitCode(ExitStatus::Usage);
   }
   return std::visit([](const auto& options) { return RunCommand(options); },
@@ -31,8 +31,8 @@ int RunCommand(const VersionOptions&) {
   return ExitCode(ExitStatus::Written);
 }
 
-int RunCommand(const HelpOptions&) {
-  std::fputs(UsageText().c_str(), stdout);
+int RunCommand(const HelpOptions& options) {
+  std::fputs(UsageText(options.command).c_str(), stdout);
   return ExitCode(ExitStatus::Written);
 }
 

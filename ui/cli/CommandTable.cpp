@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <initializer_list>
+
+#include "ui/cli/ExitStatus.h"
 
 namespace zelvor::cli {
 
@@ -79,42 +82,53 @@ SimBoardOptions* SimBoard(CommandOptions& o) {
   return Member(o, [](auto& c) { return SimBoardOf(c); });
 }
 
+bool AllDigits(std::string_view text, bool hex) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [hex](char c) {
+    return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+  });
+}
+
+// A count or a time is decimal, whatever its leading zeros: 010 is ten, and
+// neither a sign, a space nor a 0x is taken.
 bool ParseNumber(std::string_view text, std::uint32_t& value) {
-  try {
-    const std::string whole(text);
-    std::size_t used = 0;
-    const unsigned long parsed = std::stoul(whole, &used, 0);
-    if (used != whole.size() || parsed > 0xFFFFFFFFul) return false;
-    value = static_cast<std::uint32_t>(parsed);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  if (!AllDigits(text, false)) return false;
+  const auto end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value, 10);
+  return error == std::errc() && at == end;
 }
 
-// A ring index as a client may ask for it: any signed 32-bit number.
+// An address is hexadecimal, as the board's own listings write it, with or
+// without 0x.
+bool ParseAddress(std::string_view text, std::uint32_t& value) {
+  if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
+  if (!AllDigits(text, true)) return false;
+  const auto end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value, 16);
+  return error == std::errc() && at == end;
+}
+
+// A ring index as a client may ask for it: any signed 32-bit number, decimal.
 bool ParseIndex(std::string_view text, std::int32_t& value) {
-  try {
-    const std::string whole(text);
-    std::size_t used = 0;
-    const long long parsed = std::stoll(whole, &used, 0);
-    if (used != whole.size() || parsed < INT32_MIN || parsed > INT32_MAX) return false;
-    value = static_cast<std::int32_t>(parsed);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  if (!AllDigits(text.starts_with('-') ? text.substr(1) : text, false)) return false;
+  const auto end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value, 10);
+  return error == std::errc() && at == end;
 }
 
-// Seconds as a decimal number, more than 0 and at most a day.
+constexpr double MostSeconds = 86400;
+
+// Seconds as a decimal number with an optional fraction, more than 0 and at
+// most a day: no exponent, no hexadecimal, no "inf".
 bool ParseSeconds(std::string_view text, std::chrono::milliseconds& value) {
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = point == text.npos ? "" : text.substr(point + 1);
+  if (!AllDigits(whole, false) || (point != text.npos && !AllDigits(fraction, false))) {
+    return false;
+  }
   try {
-    const std::string whole(text);
-    std::size_t used = 0;
-    const double seconds = std::stod(whole, &used);
-    if (used != whole.size() || !std::isfinite(seconds) || seconds <= 0 || seconds > 86400) {
-      return false;
-    }
+    const double seconds = std::stod(std::string(text));
+    if (!std::isfinite(seconds) || seconds <= 0 || seconds > MostSeconds) return false;
     value = std::chrono::milliseconds{static_cast<long long>(std::ceil(seconds * 1000))};
     return true;
   } catch (const std::exception&) {
@@ -222,6 +236,16 @@ bool SetFaultNumber(CommandOptions& o, std::string_view text) {
   });
 }
 
+template <std::optional<std::uint32_t> sim::SimFaults::*Field>
+bool SetFaultAddress(CommandOptions& o, std::string_view text) {
+  return Fault(o, [&](sim::SimFaults& f) {
+    std::uint32_t value = 0;
+    if (!ParseAddress(text, value)) return false;
+    f.*Field = value;
+    return true;
+  });
+}
+
 bool SetZeroAnswers(CommandOptions& o, std::string_view text) {
   return Fault(o, [&](sim::SimFaults& f) { return ParseNumber(text, f.zeroAnswers); });
 }
@@ -279,41 +303,46 @@ bool SetEepromWrite(CommandOptions& o, std::string_view text) {
 
 constexpr std::array Commands_{
     CommandSpec{Command::Write, "write", "FILE",
+                "write an Intel HEX file into the board (or several boards)",
                 "Writes the Intel HEX file FILE through the board's bootloader on PORT, or, "
                 "without --port, on the port where the board is found. Several --port, or "
                 "--all, write the file into each board at once. PORT 'sim' writes into a "
                 "built-in simulated board and prints what it then holds. Ctrl+C cancels.",
                 true},
     CommandSpec{Command::Inspect, "inspect", "FILE",
+                "show what a write of a file would send, opening no port",
                 "Shows what a write of FILE would send and every byte it would not send as "
                 "written, and how long the write takes on the line. Opens no port.",
                 true},
-    CommandSpec{Command::Watch, "watch", "FILE",
+    CommandSpec{Command::Watch, "watch", "FILE", "write a file again whenever it changes",
                 "Writes FILE whenever it changes, once it has stayed unchanged for the settle "
                 "time, until Ctrl+C. A failed write does not end it.",
                 true},
-    CommandSpec{Command::Ports, "ports", "",
+    CommandSpec{Command::Ports, "ports", "", "list the serial ports and mark the board's",
                 "Lists the serial ports with their descriptions and hardware IDs and marks the "
                 "one 'write' would choose. Opens no port.",
                 true},
-    CommandSpec{Command::Status, "status", "",
+    CommandSpec{Command::Status, "status", "", "follow the loader window (Windows)",
                 "Follows the loader window (Windows): prints when it starts and stops and each "
                 "packet it publishes, until Ctrl+C.",
                 true},
-    CommandSpec{Command::Sim, "sim", "",
+    CommandSpec{Command::Sim, "sim", "", "run a simulated board on a pseudo-terminal",
                 "Runs a simulated board on a pseudo-terminal until interrupted; prints the "
                 "terminal's path, and what the board holds when it stops.",
                 true},
     CommandSpec{Command::UdevRule, "udev-rule", "",
+                "print the udev rule for the board's port (Linux)",
                 "Prints a udev rule that gives the board's port to the dialout group, binds the "
                 "converter's driver and links /dev/zelvor-SERIAL (Linux).",
                 true},
-    CommandSpec{Command::Completion, "completion", "",
+    CommandSpec{Command::Completion, "completion", "", "print the bash completion",
                 "Prints the bash completion for zelvor (source it, or install it as "
                 "/usr/share/bash-completion/completions/zelvor).",
                 true},
-    CommandSpec{Command::Version, "--version", "", "Prints the version.", false},
-    CommandSpec{Command::Help, "--help", "", "Prints this help.", false},
+    CommandSpec{Command::Version, "--version", "", "print the version", "Prints the version.",
+                false},
+    CommandSpec{Command::Help, "--help", "", "print this help, or with a command its own",
+                "Prints this help.", false},
 };
 
 using enum OptionValue;
@@ -322,7 +351,9 @@ using enum ValueCompletion;
 // clang-format off
 constexpr std::array Options_{
     OptionSpec{.name = "--port", .value = Required, .valueName = "PORT", .commands = Writers,
-               .help = "the board's port: COM5, /dev/ttyUSB0, ttyUSB0, or 'sim'",
+               .help = "the board's port: COM5, /dev/ttyUSB0, ttyUSB0, rfc2217://HOST:PORT, "
+                       "socket://HOST:PORT, or 'sim'",
+               .needs = "a port name",
                .apply = AddPort, .repeatable = CommandBit(Command::Write), .completion = Port},
     OptionSpec{.name = "--all", .commands = CommandBit(Command::Write),
                .help = "every board that is found", .apply = SetAll},
@@ -330,6 +361,7 @@ constexpr std::array Options_{
                .commands = CommandBit(Command::Watch),
                .help = "how long FILE must stay unchanged before it is written, in milliseconds "
                        "(300; at most 60000)",
+               .needs = "a whole number of milliseconds from 0 to 60000",
                .apply = SetSettle},
     OptionSpec{.name = "--strict", .commands = Writers,
                .help = "refuse a file with warnings: bytes a write would not send as written (the "
@@ -338,34 +370,41 @@ constexpr std::array Options_{
     OptionSpec{.name = "--trace", .value = Attached, .valueName = "LOG", .commands = Writers,
                .help = "every byte each way, timed and annotated, on standard error, or into LOG "
                        "with --trace=LOG",
+               .needs = "a file name",
                .apply = SetTrace, .completion = File},
     OptionSpec{.name = "--timeout", .value = Required, .valueName = "SECONDS", .commands = Writers,
                .help = "give up when the board has not answered the handshake within SECONDS "
                        "(without it the handshake waits)",
+               .needs = "a number of seconds, more than 0 and at most 86400",
                .apply = SetTimeout},
     OptionSpec{.name = "--reset-command", .value = Required, .valueName = "CMD",
                .commands = Writers,
                .help = "after the reset pulse, reset the board by running CMD through the shell "
                        "(the board's port in ZELVOR_PORT) instead of waiting for Reset to be "
                        "pressed; the write fails if CMD does",
+               .needs = "a command line",
                .apply = SetResetCommand},
     OptionSpec{.name = "--json",
                .commands = Writers | Of({Command::Inspect, Command::Ports, Command::Status}),
                .help = "JSON on standard output, for programs", .apply = SetJson},
     OptionSpec{.name = "--quiet", .commands = Writers,
-               .help = "print failures, warnings and the outcome only",
+               .help = "print only failures, warnings, \"Press Reset on the Zelvor Board\" and the "
+                       "outcome",
                .apply = SetWriteFlag<&WriteSettings::quiet>},
     OptionSpec{.name = "--fetch", .value = Required, .valueName = "INDEX",
                .commands = CommandBit(Command::Status),
                .help = "print that entry of the loader's packet ring and end, instead of following",
+               .needs = "a whole number, negative counting back from the newest",
                .apply = AddFetch, .repeatable = CommandBit(Command::Status)},
     OptionSpec{.name = "--link", .value = Required, .valueName = "PATH",
                .commands = CommandBit(Command::Sim),
                .help = "link PATH to the pseudo-terminal while the board runs",
+               .needs = "a path",
                .apply = SetSimPath<&SimOptions::link>, .completion = File},
     OptionSpec{.name = "--dump", .value = Required, .valueName = "FILE",
                .commands = CommandBit(Command::Sim),
                .help = "write what the board holds to FILE as Intel HEX when it stops",
+               .needs = "a file name",
                .apply = SetSimPath<&SimOptions::dump>, .completion = File},
 
     OptionSpec{.name = "--never-answer", .commands = BoardServers,
@@ -375,37 +414,45 @@ constexpr std::array Options_{
                .help = "answers the handshake, then not with 'K'",
                .apply = SetFaultFlag<&sim::SimFaults::badHandshake>, .group = OptionGroup::BoardFault},
     OptionSpec{.name = "--refuse-code", .value = Required, .valueName = "ADDR",
-               .commands = BoardServers, .help = "refuses the code frame starting at ADDR",
-               .apply = SetFaultNumber<&sim::SimFaults::refuseCodeAt, Any>, .group = OptionGroup::BoardFault},
+               .commands = BoardServers, .help = "refuses the code frame starting at ADDR (hexadecimal)",
+               .needs = "a hexadecimal address",
+               .apply = SetFaultAddress<&sim::SimFaults::refuseCodeAt>, .group = OptionGroup::BoardFault},
     OptionSpec{.name = "--refuse-eeprom", .value = Required, .valueName = "OFF",
-               .commands = BoardServers, .help = "refuses the EEPROM frame for offset OFF",
-               .apply = SetFaultNumber<&sim::SimFaults::refuseEepromAt, Any>, .group = OptionGroup::BoardFault},
+               .commands = BoardServers, .help = "refuses the EEPROM frame for offset OFF (hexadecimal)",
+               .needs = "a hexadecimal offset",
+               .apply = SetFaultAddress<&sim::SimFaults::refuseEepromAt>, .group = OptionGroup::BoardFault},
     OptionSpec{.name = "--silent-after", .value = Required, .valueName = "N",
                .commands = BoardServers, .help = "stops answering after N accepted frames",
+               .needs = "a whole number",
                .apply = SetFaultNumber<&sim::SimFaults::silentAfterFrames, Any>,
                .group = OptionGroup::BoardFault},
     OptionSpec{.name = "--zero-answers", .value = Required, .valueName = "N",
                .commands = BoardServers, .help = "answers the first N handshakes with 0x00",
+               .needs = "a whole number",
                .apply = SetZeroAnswers, .group = OptionGroup::BoardFault},
     OptionSpec{.name = "--vanish-in-frame", .value = Required, .valueName = "K",
                .commands = BoardServers,
                .help = "hangs up the line halfway through frame K (from 1, code and EEPROM frames "
                        "alike)",
+               .needs = "a whole number from 1",
                .apply = SetFaultNumber<&sim::SimFaults::vanishInFrame, Positive>,
                .group = OptionGroup::BoardFault},
     OptionSpec{.name = "--pause-after", .value = Required, .valueName = "N",
                .commands = BoardServers,
                .help = "holds back the answer to the Nth accepted frame (on a pseudo-terminal) and "
                        "says so on standard error",
+               .needs = "a whole number from 1",
                .apply = SetFaultNumber<&sim::SimFaults::pauseAfterFrames, Positive>,
                .group = OptionGroup::BoardFault},
     OptionSpec{.name = "--pause", .value = Required, .valueName = "MS", .commands = BoardServers,
-               .help = "how long that answer is held (150)", .apply = SetPause,
+               .help = "how long that answer is held (150)", .needs = "a whole number of milliseconds",
+               .apply = SetPause,
                .group = OptionGroup::BoardFault},
     OptionSpec{.name = "--interrupt-at-pause", .value = Required, .valueName = "FILE",
                .commands = BoardServers,
                .help = "when it holds that answer, interrupts (as Ctrl+C does) the process whose "
                        "ID FILE holds",
+               .needs = "a file name",
                .apply = SetInterruptAtPause, .group = OptionGroup::BoardFault},
 
     OptionSpec{.name = "--paced", .commands = BoardServers,
@@ -413,15 +460,19 @@ constexpr std::array Options_{
                        "EEPROM byte, 16 ms converter latency",
                .apply = SetPaced, .group = OptionGroup::Pacing},
     OptionSpec{.name = "--baud", .value = Required, .valueName = "N", .commands = BoardServers,
-               .help = "the line's speed", .apply = SetBaud, .group = OptionGroup::Pacing},
+               .help = "the line's speed", .needs = "a whole number from 1",
+               .apply = SetBaud, .group = OptionGroup::Pacing},
     OptionSpec{.name = "--latency", .value = Required, .valueName = "MS", .commands = BoardServers,
-               .help = "the USB-serial converter's latency timer (1 to 255)", .apply = SetLatency,
+               .help = "the USB-serial converter's latency timer (1 to 255)", .needs = "a whole number of milliseconds from 1 to 255",
+               .apply = SetLatency,
                .group = OptionGroup::Pacing},
     OptionSpec{.name = "--code-write", .value = Required, .valueName = "US",
                .commands = BoardServers, .help = "programming time of a code frame",
+               .needs = "a whole number of microseconds from 1",
                .apply = SetCodeWrite, .group = OptionGroup::Pacing},
     OptionSpec{.name = "--eeprom-write", .value = Required, .valueName = "US",
                .commands = BoardServers, .help = "programming time of an EEPROM byte",
+               .needs = "a whole number of microseconds from 1",
                .apply = SetEepromWrite, .group = OptionGroup::Pacing},
 };
 // clang-format on
@@ -506,15 +557,115 @@ bool Takes(const OptionSpec& option, Command command) {
 std::span<const CommandSpec> CommandTable() { return Commands_; }
 std::span<const OptionSpec> OptionTable() { return Options_; }
 
+namespace {
+
+// How many single-character edits (insert, delete, change, swap of two
+// neighbours) turn a into b.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The nearest of names to typed, when it is near enough to be a slip of the
+// fingers (or typed is the start of just one of them).
+std::optional<std::string_view> NearMiss(std::string_view typed,
+                                         const std::vector<std::string_view>& names) {
+  std::optional<std::string_view> best;
+  std::size_t bestDistance = typed.size() <= 4 ? 1 : 2;
+  for (const std::string_view name : names) {
+    const std::size_t distance = EditDistance(typed, name);
+    if (distance <= bestDistance && (!best || distance < bestDistance)) {
+      best = name;
+      bestDistance = distance;
+    }
+  }
+  if (best) return best;
+  std::vector<std::string_view> starting;
+  for (const std::string_view name : names) {
+    if (typed.size() >= 3 && name.starts_with(typed)) starting.push_back(name);
+  }
+  if (starting.size() == 1) return starting.front();
+  return std::nullopt;
+}
+
+std::string DidYouMean(std::optional<std::string_view> near) {
+  return near ? " (did you mean " + std::string(*near) + "?)" : "";
+}
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string NeedsText(const OptionSpec& option) {
+  return option.needs.empty() ? std::string(option.valueName) : std::string(option.needs);
+}
+
+// Why arg, which is no option of command, was refused.
+std::string UnknownOption(const CommandSpec& command, std::string_view name) {
+  if (const OptionSpec* other = FindOption(name)) {
+    std::vector<std::string> takers;
+    for (const CommandSpec& c : Commands_) {
+      if (c.listed && Takes(*other, c.id)) takers.emplace_back(c.name);
+    }
+    std::string who;
+    for (std::size_t i = 0; i < takers.size(); ++i) {
+      who += (i == 0 ? "" : i + 1 == takers.size() ? " and " : ", ") + takers[i];
+    }
+    return std::string(command.name) + " takes no " + std::string(name) + " (" + who + " " +
+           (takers.size() == 1 ? "does" : "do") + ")";
+  }
+  std::vector<std::string_view> names{"--help"};
+  for (const OptionSpec& option : Options_) {
+    if (Takes(option, command.id)) names.push_back(option.name);
+  }
+  return "unknown option " + Quoted(name) + DidYouMean(NearMiss(name, names));
+}
+
+}  // namespace
+
 std::variant<CommandOptions, UsageError> ParseCommandLine(const std::vector<std::string>& args) {
-  if (args.empty()) return UsageError{"no command given"};
+  if (args.empty()) return UsageError{"no command given", ""};
   const CommandSpec* command = FindCommand(args[0]);
-  if (command == nullptr) return UsageError{"unknown command '" + args[0] + "'"};
+  if (command == nullptr) {
+    std::vector<std::string_view> names;
+    for (const CommandSpec& c : Commands_) names.push_back(c.name);
+    return UsageError{"unknown command " + Quoted(args[0]) + DidYouMean(NearMiss(args[0], names)),
+                      ""};
+  }
+  // The help of a listed command is its own; --version and --help have none.
+  const std::string helpOf = command->listed ? std::string(command->name) : "";
+  const auto error = [&](std::string message) -> UsageError {
+    return {std::move(message), helpOf};
+  };
   CommandOptions options = DefaultOptions(command->id);
   bool operandGiven = false;
+  bool optionsEnded = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") return HelpOptions{};
+    const bool looksLikeOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
+    if (looksLikeOption && (arg == "--help" || arg == "-h")) return HelpOptions{helpOf};
+    if (looksLikeOption && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!looksLikeOption) {
+      if (command->operand.empty() || operandGiven) {
+        return error("unexpected argument " + Quoted(arg));
+      }
+      // An empty argument is a file name too, one that no write can read.
+      *Member(options, [](auto& c) { return FileOf(c); }) = arg;
+      operandGiven = true;
+      continue;
+    }
     std::string_view name = arg;
     std::optional<std::string_view> attached;
     if (const auto equals = name.find('='); name.starts_with("--") && equals != name.npos) {
@@ -522,38 +673,37 @@ std::variant<CommandOptions, UsageError> ParseCommandLine(const std::vector<std:
       name = name.substr(0, equals);
     }
     const OptionSpec* option = FindOption(name);
-    if (option != nullptr && Takes(*option, command->id)) {
-      std::string_view value;
-      if (option->value == OptionValue::Required) {
-        if (attached || i + 1 >= args.size()) {
-          return UsageError{"option " + arg + " needs a valid value"};
-        }
-        value = args[++i];
-      } else if (attached) {
-        // An attached value that is empty names no file.
-        if (option->value != OptionValue::Attached || attached->empty()) {
-          return UsageError{"option " + arg + " needs a valid value"};
-        }
-        value = *attached;
-      }
-      if (!option->apply(options, value)) {
-        return UsageError{"option " + std::string(option->name) + " needs a valid value"};
-      }
-      continue;
+    if (option == nullptr || !Takes(*option, command->id)) {
+      return error(UnknownOption(*command, name));
     }
-    if (!command->operand.empty() && !operandGiven && (arg.empty() || arg[0] != '-')) {
-      // An empty argument is a file name too, one that no write can read.
-      *Member(options, [](auto& c) { return FileOf(c); }) = arg;
-      operandGiven = true;
-      continue;
+    const std::string optionName(option->name);
+    std::string_view value;
+    if (option->value == OptionValue::None) {
+      if (attached) return error(optionName + " takes no value");
+    } else if (attached) {
+      value = *attached;
+    } else if (option->value == OptionValue::Required) {
+      if (i + 1 >= args.size()) {
+        return error(optionName + " needs " + std::string(option->valueName) + ": " +
+                     NeedsText(*option));
+      }
+      value = args[++i];
     }
-    return UsageError{"unexpected argument '" + arg + "'"};
+    // An attached value that is empty names no file.
+    if ((attached && attached->empty()) || !option->apply(options, value)) {
+      return error(optionName + " needs " + NeedsText(*option) + ", not " + Quoted(value));
+    }
   }
   if (!command->operand.empty() && !operandGiven) {
-    return UsageError{std::string(command->name) + " needs the HEX file"};
+    return error(std::string(command->name) + " needs the HEX file");
   }
-  if (auto error = Check(options)) return UsageError{*error};
+  if (auto problem = Check(options)) return error(*problem);
   return options;
+}
+
+std::string UsageHint(const UsageError& error) {
+  if (error.command.empty()) return "See 'zelvor --help' for the commands.";
+  return "See 'zelvor " + error.command + " --help' for its options.";
 }
 
 namespace {
@@ -645,38 +795,63 @@ std::vector<const OptionSpec*> GroupOptions(OptionGroup group) {
 
 }  // namespace
 
-std::string UsageText() {
-  std::string out = "usage:\n";
-  for (const CommandSpec& command : Commands_) {
-    if (!command.listed) continue;
-    out += CommandSynopsis(command);
-    out += "      " + Wrapped(command.description, 6, 6);
-    std::vector<const OptionSpec*> own;
-    for (const OptionSpec& option : Options_) {
-      if (Takes(option, command.id) && option.group == OptionGroup::Command) own.push_back(&option);
-    }
-    out += OptionLines(own, 6);
+namespace {
+
+std::string ExitStatusLines() {
+  std::string out = "exit status:\n";
+  for (const ExitStatusRow& row : ExitStatusTable()) {
+    out += "  " + std::to_string(ExitCode(row.status)) + "  " + std::string(row.meaning) + "\n";
   }
-  out += "  zelvor --version | --help\n";
-  out += "board faults (write and watch with --port sim, and sim):\n";
-  out += OptionLines(GroupOptions(OptionGroup::BoardFault), 2);
-  out += "pacing (any of these makes the simulated board keep a real board's times):\n";
-  out += OptionLines(GroupOptions(OptionGroup::Pacing), 2);
-  out +=
-      "exit status:\n"
-      "  0  written (or the command did what it was asked)\n"
-      "  1  another failure\n"
-      "  2  usage error\n"
-      "  3  file problem: missing, unreadable, malformed, or refused by --strict\n"
-      "  4  port problem: the port cannot be opened or set up\n"
-      "  5  board not found, no answer within --timeout, not a handshake answer, or the\n"
-      "     --reset-command failed\n"
-      "  6  a frame refused, or the board stopped answering during the transfer\n"
-      "  7  cancelled (Ctrl+C)\n"
-      "  With several boards: 0 when every board was written, else the status of\n"
-      "  the first board, in the order given, that was not.\n"
-      "environment: NO_COLOR, set and not empty, turns colours off.\n";
-  return out;
+  return out + "  " + Wrapped(ManyBoardsExitNote, 2, 2);
+}
+
+constexpr std::string_view Environment =
+    "environment: NO_COLOR, set and not empty, turns colours off.\n";
+
+std::string ToolUsage() {
+  std::string out = "usage: zelvor COMMAND [OPTION]... [FILE]\ncommands:\n";
+  std::size_t width = 0;
+  for (const CommandSpec& command : Commands_) width = std::max(width, command.name.size());
+  for (const CommandSpec& command : Commands_) {
+    std::string line = "  " + std::string(command.name);
+    line.append(width + 2 - command.name.size(), ' ');
+    out += line + Wrapped(command.summary, width + 4, line.size());
+  }
+  out += "Run 'zelvor COMMAND --help' for a command's options.\n";
+  return out + ExitStatusLines() + std::string(Environment);
+}
+
+std::string CommandUsage(const CommandSpec& command) {
+  std::string out = "usage:\n" + CommandSynopsis(command);
+  out += "      " + Wrapped(command.description, 6, 6);
+  std::vector<const OptionSpec*> own;
+  bool faults = false;
+  bool pacing = false;
+  for (const OptionSpec& option : Options_) {
+    if (!Takes(option, command.id)) continue;
+    faults = faults || option.group == OptionGroup::BoardFault;
+    pacing = pacing || option.group == OptionGroup::Pacing;
+    if (option.group == OptionGroup::Command) own.push_back(&option);
+  }
+  if (!own.empty()) out += "options:\n" + OptionLines(own, 2);
+  if (faults) {
+    out += command.id == Command::Sim ? "board faults:\n" : "board faults (with --port sim):\n";
+    out += OptionLines(GroupOptions(OptionGroup::BoardFault), 2);
+  }
+  if (pacing) {
+    out += "pacing (any of these makes the simulated board keep a real board's times):\n";
+    out += OptionLines(GroupOptions(OptionGroup::Pacing), 2);
+  }
+  return out + ExitStatusLines() + std::string(Environment);
+}
+
+}  // namespace
+
+std::string UsageText(std::string_view command) {
+  for (const CommandSpec& spec : Commands_) {
+    if (spec.listed && spec.name == command) return CommandUsage(spec);
+  }
+  return ToolUsage();
 }
 
 namespace {

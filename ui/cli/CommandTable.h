@@ -37,9 +37,12 @@ struct CommandSpec {
   std::string_view name;
   // The operand it takes ("FILE"), or empty.
   std::string_view operand;
-  // For the help text; wrapped to its width.
+  // One line for the tool's list of commands.
+  std::string_view summary;
+  // For the command's own help; wrapped to its width.
   std::string_view description;
-  // Shown in the help text's list of commands; --version and --help share a line.
+  // A command with a help of its own and options; --version and --help are
+  // not.
   bool listed;
 };
 
@@ -60,6 +63,9 @@ struct OptionSpec {
   std::string_view valueName;
   Commands commands = 0;
   std::string_view help;
+  // What a valid value is, limits included, for the error that names it:
+  // "a number of seconds, more than 0 and at most 86400".
+  std::string_view needs;
   // Stores the value into the command's options; false when the value is
   // not valid for the option.
   bool (*apply)(CommandOptions& options, std::string_view value) = nullptr;
@@ -73,15 +79,23 @@ std::span<const CommandSpec> CommandTable();
 std::span<const OptionSpec> OptionTable();
 
 struct UsageError {
+  // What is wrong, in one line.
   std::string message;
+  // The command whose help tells more; empty for the tool's own.
+  std::string command;
 };
 
 // The command and its options, or why the arguments (program name excluded)
-// are no command line of the tool.
+// are no command line of the tool. An option's value is the next argument or
+// follows '='; "--" ends the options.
 std::variant<CommandOptions, UsageError> ParseCommandLine(const std::vector<std::string>& args);
 
-// The help text, exit statuses included.
-std::string UsageText();
+// The help of a command (by name), or with an empty name the tool's: its
+// commands, one line each.
+std::string UsageText(std::string_view command = {});
+
+// The line under a usage error that says where to look.
+std::string UsageHint(const UsageError& error);
 
 // A bash completion script for the tool.
 std::string BashCompletion();

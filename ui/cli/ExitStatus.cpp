@@ -1,6 +1,27 @@
 #include "ui/cli/ExitStatus.h"
 
+#include <array>
+
 namespace zelvor::cli {
+
+namespace {
+constexpr std::array ExitStatusRows{
+    ExitStatusRow{ExitStatus::Written, "written (or the command did what it was asked)"},
+    ExitStatusRow{ExitStatus::Failed, "another failure"},
+    ExitStatusRow{ExitStatus::Usage, "usage error"},
+    ExitStatusRow{ExitStatus::FileProblem,
+                  "file problem: missing, unreadable, malformed, or refused by --strict"},
+    ExitStatusRow{ExitStatus::PortProblem, "port problem: the port cannot be opened or set up"},
+    ExitStatusRow{ExitStatus::NoBoard,
+                  "board not found, no answer within --timeout, not a handshake answer, or a "
+                  "failed --reset-command"},
+    ExitStatusRow{ExitStatus::FrameRefused,
+                  "a frame refused, or the board stopped answering during the transfer"},
+    ExitStatusRow{ExitStatus::Cancelled, "cancelled (Ctrl+C)"},
+};
+}  // namespace
+
+std::span<const ExitStatusRow> ExitStatusTable() { return ExitStatusRows; }
 
 ExitStatus ExitStatusFor(WriteCause cause) {
   switch (cause) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <span>
+#include <string_view>
+
 #include "download/WriteOutcome.h"
 
 namespace zelvor::cli {
@@ -21,6 +24,18 @@ enum class ExitStatus : int {
   FrameRefused = 6,
   Cancelled = 7,
 };
+
+// Each status with what it means, as the help, the manual page and the docs
+// give it.
+struct ExitStatusRow {
+  ExitStatus status;
+  std::string_view meaning;
+};
+std::span<const ExitStatusRow> ExitStatusTable();
+// How several boards come to one status.
+inline constexpr std::string_view ManyBoardsExitNote =
+    "With several boards: 0 when every board was written, else the status of the first board, "
+    "in the order given, that was not.";
 
 constexpr int ExitCode(ExitStatus status) { return static_cast<int>(status); }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "download/TfrmBootloader.h"
+#include "platform/EventQueue.h"
 #include "ui/cli/Commands.h"
 #include "ui/cli/Json.h"
 
@@ -62,6 +63,10 @@ const char* ReasonName(DropReason reason) {
       return "uncovered";
     case DropReason::ConfigSkipped:
       return "config-skipped";
+    case DropReason::SkippedNoMemory:
+      return "skipped-no-memory";
+    case DropReason::EepromSkipped:
+      return "eeprom-skipped";
     case DropReason::OutsideCode:
       return "outside-code-image";
     case DropReason::OutsideEeprom:
@@ -88,8 +93,16 @@ std::string ReasonText(const DroppedRange& range) {
       return "no code frame covers it: never sent";
     case DropReason::ConfigSkipped:
       return "configuration and ID words: skipped";
+    case DropReason::SkippedNoMemory:
+      return "skipped as configuration, but no ID, configuration or device ID word is there: "
+             "never written";
+    case DropReason::EepromSkipped:
+      return "EEPROM offsets " +
+             AddressRange(range.first & EepromOffsetMask, range.last & EepromOffsetMask) +
+             " of a record that starts below " + Address(EepromAddressBase) +
+             " and is skipped whole: lost";
     case DropReason::OutsideCode:
-      if (range.first >= ConfigAddressBase) {
+      if (DeviceWordRange(range.first) != 0) {
         return "ID words at " + Address(ConfigAddressBase) +
                ", taken as code outside the code image: dropped";
       }
@@ -106,10 +119,11 @@ std::string ReasonText(const DroppedRange& range) {
 }
 
 // Every real build carries configuration words at 0x300000 and often ID
-// words at 0x200000 (taken as code there), and the board keeps its own.
+// words at 0x200000 (taken as code there) or the device ID, and the board
+// keeps its own. Nothing else above the code is a part's memory.
 bool ExpectedDrop(const DroppedRange& range) {
   return range.reason == DropReason::ConfigSkipped ||
-         (range.reason == DropReason::OutsideCode && range.first >= ConfigAddressBase);
+         (range.reason == DropReason::OutsideCode && DeviceWordRange(range.first) != 0);
 }
 
 std::string DroppedText(const DroppedRange& range) {
@@ -215,6 +229,18 @@ std::string NoteText(const LineNote& note) {
   return text;
 }
 
+std::string HiddenRecordsText(const HexInspection& inspection) {
+  const std::uint64_t count = inspection.hiddenRecords;
+  return "the file's lines end in CR alone, which is no line end to the write, so " +
+         Lines(inspection.hidingLines) + " hold" +
+         (inspection.hidingLines.size() == 1 &&
+                  inspection.hidingLines[0].first == inspection.hidingLines[0].last
+              ? "s "
+              : " ") +
+         std::to_string(count) + (count == 1 ? " record" : " records") + " after the first that " +
+         (count == 1 ? "is" : "are") + " not read";
+}
+
 std::string AfterEndText(const HexInspection& inspection) {
   const bool one = inspection.afterEnd->first == inspection.afterEnd->last;
   return Lines({*inspection.afterEnd}) + (one ? " follows" : " follow") + " the end record (line " +
@@ -258,6 +284,10 @@ std::string WireText(const HexInspection& inspection, const WireTimings& timings
 
 std::string FailureText(const HexInspection& inspection) {
   if (!inspection.readable) return HexCheckText(HexCheck::Unreadable);
+  // A file without lines has no line to point at.
+  if (inspection.check.verdict == HexCheck::EmptyFile) {
+    return HexCheckText(inspection.check.verdict) + ": " + HexCheckReason(inspection.check.verdict);
+  }
   return HexCheckText(inspection.check.verdict) + " at line " +
          std::to_string(inspection.check.line);
 }
@@ -305,6 +335,9 @@ void PrintText(const std::string& file, const HexInspection& inspection,
     for (const DroppedRange& range : inspection.dropped) {
       std::printf("  %s\n", DroppedText(range).c_str());
     }
+  }
+  if (inspection.hiddenRecords != 0) {
+    std::printf("line ends: %s\n", HiddenRecordsText(inspection).c_str());
   }
   if (!inspection.lineNotes.empty() || inspection.afterEnd) {
     std::printf("lines the write reads otherwise than they say:\n");
@@ -408,8 +441,13 @@ void PrintJson(const std::string& file, const HexInspection& inspection,
   if (!inspection.Writable()) {
     doc.Add("error",
             HexCheckText(inspection.readable ? inspection.check.verdict : HexCheck::Unreadable))
-        .Add("reason", inspection.readable ? Json() : Json(inspection.readFailure))
-        .Add("error_line", inspection.readable ? Json(inspection.check.line) : Json());
+        .Add("reason", !inspection.readable ? Json(inspection.readFailure)
+                       : inspection.check.verdict == HexCheck::EmptyFile
+                           ? Json(HexCheckReason(inspection.check.verdict))
+                           : Json())
+        .Add("error_line", inspection.readable && inspection.check.verdict != HexCheck::EmptyFile
+                               ? Json(inspection.check.line)
+                               : Json());
     std::fputs(doc.Pretty().c_str(), stdout);
     return;
   }
@@ -425,6 +463,11 @@ void PrintJson(const std::string& file, const HexInspection& inspection,
   Json lines = Json::Array();
   for (const LineNote& note : inspection.lineNotes) lines.Push(LineNoteJson(note));
   doc.Add("lines", std::move(lines));
+  doc.Add("cr_only_records", inspection.hiddenRecords != 0
+                                 ? Json::Object()
+                                       .Add("records", inspection.hiddenRecords)
+                                       .Add("lines", SpanArray(inspection.hidingLines))
+                                 : Json());
   doc.Add("after_end", inspection.afterEnd ? Json::Object()
                                                  .Add("first", inspection.afterEnd->first)
                                                  .Add("last", inspection.afterEnd->last)
@@ -446,6 +489,7 @@ std::vector<std::string> InspectionWarnings(const HexInspection& inspection) {
   for (const DroppedRange& range : inspection.dropped) {
     if (!ExpectedDrop(range)) warnings.push_back(DroppedText(range));
   }
+  if (inspection.hiddenRecords != 0) warnings.push_back(HiddenRecordsText(inspection));
   for (const LineNote& note : inspection.lineNotes) warnings.push_back(NoteText(note));
   if (inspection.afterEnd) warnings.push_back(AfterEndText(inspection));
   return warnings;
@@ -464,29 +508,66 @@ std::vector<std::string> InspectionNotes(const HexInspection& inspection) {
           " are not written: the board keeps its own configuration"};
 }
 
+namespace {
+
+// The console's interrupt (Ctrl+C, SIGTERM, a hang-up) ends a wait for a
+// FIFO's writer or a pipe's bytes as it ends the write itself.
+HexFileRead ReadFileOnce(const std::filesystem::path& path) {
+  bool interrupted = false;
+  const auto console = platform::CreateEventQueue([&interrupted] { interrupted = true; });
+  HexFileRead read = ReadHexFile(path, [&] {
+    console->DispatchPending();
+    return interrupted;
+  });
+  // An interrupt that came while no wait was broken off is the user's all
+  // the same; it goes with this queue otherwise.
+  console->DispatchPending();
+  if (interrupted) {
+    read.outcome = HexFileRead::Outcome::Cancelled;
+    read.text = HexText();
+  }
+  return read;
+}
+
+}  // namespace
+
 WriteVerdict JudgeBeforeWrite(const WriteSettings& settings,
                               const std::function<void(const std::string&)>& warn,
                               const std::function<void(const std::string&)>& note) {
-  const HexInspection inspection = InspectHexFile(PathFromUtf8(settings.file));
+  auto file = std::make_shared<const HexFileRead>(ReadFileOnce(PathFromUtf8(settings.file)));
+  // The write reports a cancelled read as its own cancel.
+  if (file->outcome == HexFileRead::Outcome::Cancelled) return {std::nullopt, file};
+  const HexInspection inspection = InspectHexRead(*file);
   if (!inspection.Writable()) {
-    // Without --strict the write itself says why, as it always has.
-    if (!settings.strict) return {};
+    // Without --strict the write itself fails on the file, with the reason
+    // given here under its status.
+    const FileReason reason =
+        !inspection.readable
+            ? FileReason{WriteCause::FileUnreadable, inspection.readFailure,
+                         HexCheckText(HexCheck::Unreadable)}
+        : inspection.check.verdict == HexCheck::EmptyFile
+            ? FileReason{WriteCause::FileMalformed, HexCheckReason(inspection.check.verdict),
+                         HexCheckText(inspection.check.verdict)}
+            : FileReason{WriteCause::FileMalformed,
+                         "at line " + std::to_string(inspection.check.line),
+                         HexCheckText(inspection.check.verdict)};
+    if (!settings.strict) return {std::nullopt, file, reason};
     std::fprintf(stderr, "zelvor: refused by --strict: %s%s%s\n", FailureText(inspection).c_str(),
                  inspection.readFailure.empty() ? "" : ": ", inspection.readFailure.c_str());
-    return {ExitStatus::FileProblem, std::nullopt};
+    return {ExitStatus::FileProblem, nullptr, reason};
   }
   for (const std::string& text : InspectionNotes(inspection)) note(text);
   const auto warnings = InspectionWarnings(inspection);
   for (const std::string& warning : warnings) warn(warning);
-  if (!settings.strict) return {};
+  if (!settings.strict) return {std::nullopt, file};
   if (!warnings.empty()) {
     std::fprintf(stderr,
                  "zelvor: refused by --strict: the write would not send %s as written "
                  "('zelvor inspect' tells more)\n",
                  settings.file.c_str());
-    return {ExitStatus::FileProblem, std::nullopt};
+    return {ExitStatus::FileProblem, nullptr};
   }
-  return {std::nullopt, inspection.checkedFile};
+  return {std::nullopt, file};
 }
 
 int RunCommand(const InspectOptions& options) {

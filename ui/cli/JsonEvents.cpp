@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "download/GaugeModel.h"
+#include "download/StatusTexts.h"
+#include "ui/cli/Advice.h"
 
 namespace zelvor::cli {
 
@@ -108,13 +110,17 @@ void JsonEventView::Result(const WriteResult& result, ExitStatus status) {
   EndPhase();
   const bool success = status == ExitStatus::Written;
   const std::string& reason = result.reason.empty() ? reason_ : result.reason;
+  // The board's silence is the failure, not the cancel the limit made of it.
+  const bool timedOut = result.cause == WriteCause::HandshakeTimedOut && result.handshakeTimedOut;
+  const std::string failure =
+      timedOut ? status_text::NoAnswerWithin(SecondsText(*result.handshakeTimedOut)) : result.text;
   sink_.Emit(
       Begin("result")
           .Add("success", success)
-          .Add("failure", success ? Json() : TextOrNull(result.text))
+          .Add("failure", success ? Json() : TextOrNull(failure))
           .Add("reason", success ? Json() : TextOrNull(reason))
           .Add("exit_status", ExitCode(status))
-          .Add("outcome", ExitStatusName(status))
+          .Add("outcome", timedOut ? "timed_out" : ExitStatusName(status))
           .Add("seconds", Json::Fixed(std::chrono::duration<double>(result.elapsed).count(), 3))
           .Add("frames_sent", Counts(result.framesSent))
           .Add("frames_acknowledged", Counts(result.framesAcknowledged)));

@@ -75,7 +75,10 @@ struct SimOptions {
 struct UdevRuleOptions {};
 struct CompletionOptions {};
 struct VersionOptions {};
-struct HelpOptions {};
+struct HelpOptions {
+  // The command whose help was asked for; empty for the tool's.
+  std::string command;
+};
 
 using CommandOptions =
     std::variant<WriteOptions, InspectOptions, WatchOptions, PortsOptions, StatusOptions,

@@ -11,6 +11,17 @@ namespace {
 // The FTDI driver's default latency timer; at this and above, 'ports' says
 // how to lower it.
 constexpr unsigned SlowLatencyMs = 16;
+
+// What the list holds: on Windows every serial port the system has, on
+// Linux the USB ones (a built-in /dev/ttyS port is there whether or not
+// anything is attached to it, so it is left out).
+#ifdef _WIN32
+constexpr const char* NoPorts = "No serial ports found.";
+constexpr const char* OtherPort = "COM1";
+#else
+constexpr const char* NoPorts = "No USB serial ports found.";
+constexpr const char* OtherPort = "/dev/ttyS0";
+#endif
 }  // namespace
 
 namespace zelvor::cli {
@@ -33,7 +44,7 @@ int RunCommand(const PortsOptions& options) {
     }
     std::fputs(list.Pretty().c_str(), stdout);
   } else if (rows.empty()) {
-    std::puts("No serial ports found.");
+    std::puts(NoPorts);
   } else {
     std::size_t portWidth = 4;
     std::size_t descriptionWidth = 11;
@@ -60,7 +71,11 @@ int RunCommand(const PortsOptions& options) {
       }
     }
   }
-  if (board.empty() && !options.json) std::puts("No Zelvor board found.");
+  if (board.empty() && !options.json) {
+    std::puts("No Zelvor board found.");
+    std::printf("A port that is not listed can still be named: zelvor write FILE --port %s\n",
+                OtherPort);
+  }
   // Notes go where a script reading the JSON does not trip over them.
   for (const std::string& note : finder->PortlessBoards()) {
     std::fprintf(options.json ? stderr : stdout, "%s\n", note.c_str());

@@ -6,9 +6,9 @@
 
 #include "platform/EventQueue.h"
 #include "platform/StatusChannel.h"
-#include "platform/Unicode.h"
 #include "status/StatusClient.h"
 #include "ui/cli/Json.h"
+#include "ui/cli/StatusLines.h"
 
 namespace zelvor::cli {
 
@@ -16,41 +16,14 @@ int RunCommand(const StatusOptions& options) {
   // How long a fetch waits for a loader to accept the client.
   constexpr auto AcceptWait = std::chrono::seconds{5};
   const auto system = platform::CreateSharedObjects();
-  auto print = [&options](const StatusEvent& event) {
-    using Kind = StatusEvent::Kind;
-    const char* names[] = {"server_started", "server_stopped", "accepted", "packet", "entry"};
-    const auto kind = static_cast<std::size_t>(event.kind);
-    const std::string text = platform::Utf8FromUtf16(event.text);
-    if (options.json) {
-      Json line = Json::Object().Add("type", names[kind]);
-      if (event.kind == Kind::ServerStarted || event.kind == Kind::Accepted) {
-        line.Add("window", event.server);
-      }
-      if (event.kind == Kind::Packet || event.kind == Kind::Entry) {
-        line.Add("index", event.index).Add("text", text);
-      }
-      std::printf("%s\n", line.Compact().c_str());
-    } else {
-      switch (event.kind) {
-        case Kind::ServerStarted:
-          std::printf("loader started (window %#llx)\n",
-                      static_cast<unsigned long long>(event.server));
-          break;
-        case Kind::ServerStopped:
-          std::printf("loader stopped\n");
-          break;
-        case Kind::Accepted:
-          std::printf("following the loader (window %#llx)\n",
-                      static_cast<unsigned long long>(event.server));
-          break;
-        case Kind::Packet:
-          std::printf("packet %d: %s\n", event.index, text.c_str());
-          break;
-        case Kind::Entry:
-          std::printf("entry %d: %s\n", event.index, text.c_str());
-          break;
-      }
+  int status = ExitCode(ExitStatus::Written);
+  auto print = [&options, &status](const StatusEvent& event) {
+    // An entry asked for and not had is a failed fetch; a packet not had is
+    // only a line missed while following.
+    if (event.kind == StatusEvent::Kind::Entry && event.fetch != StatusEvent::Fetch::Fetched) {
+      status = ExitCode(ExitStatus::Failed);
     }
+    std::printf("%s\n", StatusEventLine(event, options.json).c_str());
     std::fflush(stdout);
   };
   TStatusClient client(*system, print);
@@ -74,7 +47,6 @@ int RunCommand(const StatusOptions& options) {
   }
   std::fflush(stdout);
   const auto giveUp = std::chrono::steady_clock::now() + AcceptWait;
-  int status = ExitCode(ExitStatus::Written);
   while (!stop) {
     queue->WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds{100});
     queue->DispatchPending();

@@ -30,6 +30,7 @@ void TerminalLoaderView::SetStatusText(const std::string& text) {
   }
   std::fflush(out_);
   failureNext_ = false;
+  statusShown_ = true;
   gauge_.NewStatus();
 }
 
@@ -42,7 +43,7 @@ void TerminalLoaderView::SetStatusReason(const std::string& reason) {
 void TerminalLoaderView::SetGaugeColor(GaugeColor color) {
   // A failure is seen on the bar of the phase it ended, as in the window;
   // without a terminal to redraw it, a line says where the bar stopped.
-  if (!gauge_.SetColor(color) || !gauge_.MovedSinceStatus()) return;
+  if (!gauge_.SetColor(color) || !gauge_.MovedSinceStatus() || !statusShown_) return;
   if (interactive_) {
     gauge_.TakeRedraw();
     DrawBar();
@@ -53,7 +54,7 @@ void TerminalLoaderView::SetGaugeColor(GaugeColor color) {
 }
 
 void TerminalLoaderView::Paint() {
-  if (!gauge_.MovedSinceStatus()) return;
+  if (!gauge_.MovedSinceStatus() || !statusShown_) return;
   if (interactive_) {
     if (gauge_.TakeRedraw()) DrawBar();
   } else {

@@ -49,6 +49,9 @@ class TerminalLoaderView final : public LoaderView, public WriteObserver {
   bool gaugeLineOpen_ = false;
   // The next status text reports a failure.
   bool failureNext_ = false;
+  // The engine resets the gauge before it says anything: a bar before the
+  // first text would be an empty one with nothing to say what it measures.
+  bool statusShown_ = false;
 };
 
 }  // namespace zelvor::cli

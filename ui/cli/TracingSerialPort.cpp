@@ -118,6 +118,8 @@ void TracingSerialPort::WriteSettled() {
 
 bool TracingSerialPort::Open(const std::string& portName) {
   opened_ = std::chrono::steady_clock::now();
+  // What the columns hold, once at the top of each port's lines.
+  log_.Append("   time us  event: -> byte sent, <- byte received (hexadecimal), what it is\n");
   return Note("open " + portName, inner().Open(portName));
 }
 

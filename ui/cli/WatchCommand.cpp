@@ -113,7 +113,7 @@ int RunCommand(const WatchOptions& options) {
         ExitStatus outcome = ExitStatus::FileProblem;
         std::string failureText = "refused by --strict";
         if (!judged.refused) {
-          const WriteResult result = WriteOnce(settings, *session, judged.expected);
+          const WriteResult result = WriteOnce(settings, *session, judged);
           outcome = ExitStatusFor(result.cause);
           failureText = result.text;
         }

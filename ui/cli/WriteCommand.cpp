@@ -20,20 +20,51 @@ namespace zelvor::cli {
 
 namespace {
 
-// Advice, each line indented under the failure it is about.
-void PrintAdvice(const WriteResult& result) {
-  for (const std::string& line : Advise(result)) std::fprintf(stderr, "  %s\n", line.c_str());
+// What the tool adds under the engine's own failure: why the file would not
+// do, or the boards the search saw without a port.
+std::vector<std::string> ToolReasons(const WriteResult& result, const JudgedFile& judged) {
+  std::vector<std::string> reasons;
+  // Only when the engine failed as the look at the file foresaw: a file
+  // changed since tells nothing of this write.
+  if (judged.fileReason && judged.fileReason->cause == result.cause && result.reason.empty() &&
+      !judged.fileReason->text.empty()) {
+    reasons.push_back(judged.fileReason->text);
+  }
+  reasons.insert(reasons.end(), result.portlessBoards.begin(), result.portlessBoards.end());
+  return reasons;
 }
 
-// What the tool adds under the engine's own failure: the boards the search
-// saw without a port, or the handshake's limit that passed.
-std::vector<std::string> ToolReasons(const WriteResult& result) {
-  std::vector<std::string> reasons = result.portlessBoards;
+// Those, and for a program reading events the handshake's limit that passed.
+std::vector<std::string> JsonReasons(const WriteResult& result, const JudgedFile& judged) {
+  std::vector<std::string> reasons = ToolReasons(result, judged);
   if (result.handshakeTimedOut) {
     reasons.push_back(status_text::NoAnswerWithin(SecondsText(*result.handshakeTimedOut)));
   }
   return reasons;
 }
+
+// The simulated board's port, which the write knows as 'sim' whatever the
+// terminal it is served on; marks touched once a byte has gone to the board.
+class SimBoardPort final : public platform::ForwardingSerialPort {
+ public:
+  SimBoardPort(std::unique_ptr<platform::SerialPort> inner, std::string device,
+               std::shared_ptr<std::atomic<bool>> touched)
+      : ForwardingSerialPort(std::move(inner)),
+        device_(std::move(device)),
+        touched_(std::move(touched)) {}
+  bool Open(const std::string&) override { return inner().Open(device_); }
+  // The simulated board has no reset line to pulse: a pseudo-terminal refuses
+  // DTR, which is no failure of the write.
+  bool SetDtr(bool) override { return true; }
+  bool WriteByte(std::uint8_t byte) override {
+    *touched_ = true;
+    return inner().WriteByte(byte);
+  }
+
+ private:
+  std::string device_;
+  std::shared_ptr<std::atomic<bool>> touched_;
+};
 
 }  // namespace
 
@@ -53,8 +84,11 @@ WriteRequest WriteSession::Request(const WriteSettings& settings, std::optional<
   request.file = PathFromUtf8(settings.file);
   request.port = std::move(port);
   if (board_) {
-    request.port = board_->PortName();
-    request.createPort = [board = board_.get()] { return board->CreatePort(); };
+    request.port = SimPortName;
+    request.createPort = [board = board_.get(), touched = boardTouched_] {
+      return std::unique_ptr<platform::SerialPort>(
+          std::make_unique<SimBoardPort>(board->CreatePort(), board->PortName(), touched));
+    };
   }
   if (trace_) {
     TraceLog* log = trace_.get();
@@ -70,7 +104,8 @@ WriteRequest WriteSession::Request(const WriteSettings& settings, std::optional<
 }
 
 void WriteSession::DescribeBoard(const WriteSettings& settings) const {
-  if (!board_) return;
+  // A write that never got as far as the board has nothing to say of it.
+  if (!board_ || !*boardTouched_) return;
   std::fputs(sim::DescribeBoard(board_->Snapshot()).c_str(), settings.json ? stderr : stdout);
 }
 
@@ -91,17 +126,23 @@ JudgedFile JudgeFile(const WriteSettings& settings, JsonLineSink& jsonLines) {
       });
   // No write runs, but a program reading the events still gets its result.
   if (verdict.refused && settings.json) {
-    JsonEventView(jsonLines, "").Result(WriteResult{}, *verdict.refused);
+    WriteResult refused;
+    if (verdict.fileReason) {
+      refused.cause = verdict.fileReason->cause;
+      refused.text = verdict.fileReason->status;
+      refused.reason = verdict.fileReason->text;
+    }
+    JsonEventView(jsonLines, "").Result(refused, *verdict.refused);
   }
-  return {verdict.refused, verdict.judged};
+  return {verdict.refused, verdict.file, verdict.fileReason};
 }
 
 WriteResult WriteOnce(const WriteSettings& settings, WriteSession& session,
-                      const std::optional<FileFingerprint>& expected) {
+                      const JudgedFile& judged) {
   std::optional<std::string> port;
   if (!settings.ports.empty()) port = settings.ports.front();
   WriteRequest request = session.Request(settings, port);
-  request.expectedFile = expected;
+  request.fileRead = judged.file;
 
   JsonLineSink jsonLines(stdout);
   std::optional<JsonEventView> json;
@@ -117,6 +158,15 @@ WriteResult WriteOnce(const WriteSettings& settings, WriteSession& session,
     request.observers = {&quiet, terminal.get()};
     request.afterDispatch = [&terminal] { terminal->Paint(); };
   }
+  // The headline of a handshake that ran out of time, before the engine's
+  // own "Download Cancelled"; with --quiet too, as the outcome it is.
+  bool timeoutHeadlined = false;
+  if (!settings.json && settings.timeout) {
+    request.handshakeExpired = [&terminal, &timeoutHeadlined, limit = *settings.timeout] {
+      terminal->SetStatusText(status_text::NoAnswerWithin(SecondsText(limit)));
+      timeoutHeadlined = true;
+    };
+  }
   request.portFound = [&](const std::string& found) {
     if (json) {
       json->PortFound(found);
@@ -128,26 +178,31 @@ WriteResult WriteOnce(const WriteSettings& settings, WriteSession& session,
   const WriteResult result = job.Run(json ? static_cast<LoaderView&>(*json) : quiet);
   terminal.reset();
 
-  for (const std::string& reason : result.portlessBoards) {
-    if (json) {
-      json->SetStatusReason(reason);
-    } else {
+  if (json) {
+    for (const std::string& reason : JsonReasons(result, judged)) json->SetStatusReason(reason);
+  } else {
+    for (const std::string& reason : ToolReasons(result, judged)) {
       std::fprintf(stderr, "  %s\n", reason.c_str());
     }
-  }
-  if (json && result.handshakeTimedOut) {
-    json->SetStatusReason(status_text::NoAnswerWithin(SecondsText(*result.handshakeTimedOut)));
   }
   if (result.cause == WriteCause::Failed && !result.text.empty()) {
     std::fprintf(stderr, "zelvor: the write failed: %s\n", result.text.c_str());
   }
-  if (!result.Written()) PrintAdvice(result);
+  if (!result.Written()) {
+    for (const std::string& line : Advise(result)) {
+      if (timeoutHeadlined && result.handshakeTimedOut &&
+          line == status_text::NoAnswerWithin(SecondsText(*result.handshakeTimedOut))) {
+        continue;
+      }
+      std::fprintf(stderr, "  %s\n", line.c_str());
+    }
+  }
   if (json) json->Result(result, ExitStatusFor(result.cause));
   return result;
 }
 
-int WriteManyBoards(const WriteOptions& options, WriteSession& session,
-                    const std::optional<FileFingerprint>& expected, JsonLineSink& jsonLines) {
+int WriteManyBoards(const WriteOptions& options, WriteSession& session, const JudgedFile& judged,
+                    JsonLineSink& jsonLines) {
   const WriteSettings& settings = options.write;
   LinePrinter printer(stderr);
   std::vector<std::string> ports = settings.ports;
@@ -164,7 +219,7 @@ int WriteManyBoards(const WriteOptions& options, WriteSession& session,
       printer.Line("Zelvor board on " + ports.front());
       WriteSettings single = settings;
       single.ports = ports;
-      return ExitCode(ExitStatusFor(WriteOnce(single, session, expected).cause));
+      return ExitCode(ExitStatusFor(WriteOnce(single, session, judged).cause));
     }
     std::string found = "Zelvor boards on " + ports.front();
     for (std::size_t i = 1; i < ports.size(); ++i) found += ", " + ports[i];
@@ -182,13 +237,15 @@ int WriteManyBoards(const WriteOptions& options, WriteSession& session,
   for (std::size_t i = 0; i < ports.size(); ++i) {
     BoardWrite board;
     board.request = session.Request(settings, ports[i], ports[i] + " ");
-    board.request.expectedFile = expected;
+    board.request.fileRead = judged.file;
     board.view = &painter.Board(i);
     if (settings.json) {
       auto json = std::make_unique<JsonEventView>(jsonLines, ports[i]);
       board.request.observers.push_back(json.get());
-      board.finished = [view = json.get()](const WriteResult& result) {
-        for (const std::string& reason : ToolReasons(result)) view->SetStatusReason(reason);
+      board.finished = [view = json.get(), &judged](const WriteResult& result) {
+        for (const std::string& reason : JsonReasons(result, judged)) {
+          view->SetStatusReason(reason);
+        }
         view->Result(result, ExitStatusFor(result.cause));
       };
       board.view = json.get();
@@ -240,9 +297,9 @@ int RunCommand(const WriteOptions& options) {
   auto session = WriteSession::Open(settings);
   if (!session) return ExitCode(ExitStatus::Failed);
   if (options.all || settings.ports.size() > 1) {
-    return WriteManyBoards(options, *session, judged.expected, jsonLines);
+    return WriteManyBoards(options, *session, judged, jsonLines);
   }
-  const WriteResult result = WriteOnce(settings, *session, judged.expected);
+  const WriteResult result = WriteOnce(settings, *session, judged);
   session->DescribeBoard(settings);
   return ExitCode(ExitStatusFor(result.cause));
 }

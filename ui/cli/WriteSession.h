@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,12 +8,15 @@
 #include "job/WriteJob.h"
 #include "sim/BoardHost.h"
 #include "ui/cli/ExitStatus.h"
+#include "ui/cli/InspectCommand.h"
 #include "ui/cli/Options.h"
 #include "ui/cli/TracingSerialPort.h"
 
 namespace zelvor::cli {
 
 class JsonLineSink;
+
+struct JudgedFile;
 
 // What every write of a command shares: the trace (--trace) and, with
 // --port sim, the one simulated board all of them write into, which outlives
@@ -29,13 +33,16 @@ class WriteSession {
   WriteRequest Request(const WriteSettings& settings, std::optional<std::string> port,
                        const std::string& tracePrefix = {});
 
-  // What the simulated board holds, if there is one; on standard error with
-  // --json, whose standard output is the tools'.
+  // What the simulated board holds, if there is one and a write sent it a
+  // byte; on standard error with --json, whose standard output is the tools'.
   void DescribeBoard(const WriteSettings& settings) const;
 
  private:
   std::unique_ptr<TraceLog> trace_;
   std::unique_ptr<sim::BoardHost> board_;
+  // Set once a write sends the simulated board a byte; shared with the
+  // requests' ports, which may outlive a move of the session.
+  std::shared_ptr<std::atomic<bool>> boardTouched_ = std::make_shared<std::atomic<bool>>(false);
   // Each board's part of the one trace, when several write at once.
   std::vector<std::unique_ptr<TraceLog>> boardTraces_;
 };
@@ -43,20 +50,22 @@ class WriteSession {
 // Before a write touches any board: the file's warnings on standard error
 // (objects on jsonLines with --json), and --strict's verdict. Gives the exit
 // status when the file is refused (with --json after a result object), and
-// otherwise what the write must find in the file.
+// otherwise the file as it was read, once, for every write to send.
 struct JudgedFile {
   std::optional<ExitStatus> refused;
-  std::optional<FileFingerprint> expected;
+  std::shared_ptr<const HexFileRead> file;
+  // Why the write will fail on the file, said under the engine's status.
+  std::optional<FileReason> fileReason;
 };
 JudgedFile JudgeFile(const WriteSettings& settings, JsonLineSink& jsonLines);
 
 // One write of settings.file as `zelvor write` makes it: status texts,
 // progress and advice on standard error, or JSON events on standard output.
 WriteResult WriteOnce(const WriteSettings& settings, WriteSession& session,
-                      const std::optional<FileFingerprint>& expected);
+                      const JudgedFile& judged);
 
 // write with several --port, or --all.
-int WriteManyBoards(const WriteOptions& options, WriteSession& session,
-                    const std::optional<FileFingerprint>& expected, JsonLineSink& jsonLines);
+int WriteManyBoards(const WriteOptions& options, WriteSession& session, const JudgedFile& judged,
+                    JsonLineSink& jsonLines);
 
 }  // namespace zelvor::cli

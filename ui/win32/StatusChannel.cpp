@@ -1,8 +1,40 @@
 #include "ui/win32/StatusChannel.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zelvor::ui {
+
+namespace {
+// The application window's only timer of its own; WM_TIMER for it reaches the
+// window's hooks like any of its messages, in every pump, nested ones included.
+constexpr UINT_PTR CallLaterTimer = 0x5A31;
+}  // namespace
+
+StatusChannel::Hooks::~Hooks() {
+  if (timerHook_ == 0) return;
+  ::KillTimer(application_.Handle(), CallLaterTimer);
+  application_.UnhookMainWindow(timerHook_);
+}
+
+void StatusChannel::Hooks::CallLater(std::chrono::milliseconds delay, std::function<void()> call) {
+  later_ = std::move(call);
+  if (!later_) {
+    ::KillTimer(application_.Handle(), CallLaterTimer);
+    return;
+  }
+  if (timerHook_ == 0) {
+    timerHook_ = application_.HookMainWindow([this](UINT message, WPARAM wParam, LPARAM, LRESULT&) {
+      if (message != WM_TIMER || wParam != CallLaterTimer) return false;
+      ::KillTimer(application_.Handle(), CallLaterTimer);
+      // Taken out first: the call may ask for another.
+      if (auto call = std::exchange(later_, {})) call();
+      return true;
+    });
+  }
+  // USER_TIMER_MINIMUM is 10 ms; a shorter delay is raised to it.
+  ::SetTimer(application_.Handle(), CallLaterTimer, static_cast<UINT>(delay.count()), nullptr);
+}
 
 platform::WindowId StatusChannel::Hooks::Handle() const {
   return reinterpret_cast<platform::WindowId>(application_.Handle());

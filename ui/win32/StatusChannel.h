@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "platform/StatusChannel.h"
@@ -24,13 +26,20 @@ class StatusChannel {
   class Hooks final : public ApplicationWindow {
    public:
     explicit Hooks(Application& application) : application_(application) {}
+    ~Hooks() override;
+    Hooks(const Hooks&) = delete;
+    Hooks& operator=(const Hooks&) = delete;
     platform::WindowId Handle() const override;
     void HookMainWindow(const MessageHook* hook) override;
     void UnhookMainWindow(const MessageHook* hook) override;
+    void CallLater(std::chrono::milliseconds delay, std::function<void()> call) override;
 
    private:
     Application& application_;
     std::vector<std::pair<const MessageHook*, int>> ids_;
+    // The call waiting for the window's timer, and the hook that sees it come.
+    std::function<void()> later_;
+    int timerHook_ = 0;
   };
 
   Hooks hooks_;

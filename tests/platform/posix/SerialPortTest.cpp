@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -204,6 +205,60 @@ TEST_F(PtyTest, PortWithoutPermissionIsAccessDenied) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(PortFailure::AccessDenied));
+}
+
+// The shell's own terminal named as the port: the child makes the
+// pseudo-terminal its controlling terminal, as a login shell has its own, and
+// opens it by its path and as /dev/tty. Each exit status is a failure kind,
+// or 101 when the port opened.
+TEST_F(PtyTest, TheTerminalThisProgramRunsInIsRefused) {
+  for (const bool byTtyName : {false, true}) {
+    SCOPED_TRACE(byTtyName ? "/dev/tty" : path_);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setsid() < 0 || ::ioctl(slave_.get(), TIOCSCTTY, 0) != 0) ::_exit(100);
+      auto port = CreateSerialPort();
+      const bool opened = port->Open(byTtyName ? "/dev/tty" : path_);
+      if (!opened &&
+          port->FailureReason().find("the terminal this program runs in") == std::string::npos) {
+        ::_exit(102);
+      }
+      ::_exit(opened ? 101 : static_cast<int>(port->FailureKind()));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(PortFailure::NotASerialPort));
+  }
+}
+
+// A terminal set up for a write is left, once closed, with the settings it
+// had: a console left in raw mode echoes nothing and mangles line ends.
+TEST_F(PtyTest, ClosingPutsBackTheTerminalsSettings) {
+  termios before{};
+  ASSERT_EQ(::tcgetattr(slave_.get(), &before), 0);
+  before.c_lflag |= ICANON | ECHO | ISIG;
+  before.c_iflag |= ICRNL | IXON;
+  before.c_oflag |= OPOST | ONLCR;
+  ASSERT_EQ(::tcsetattr(slave_.get(), TCSANOW, &before), 0);
+  ASSERT_EQ(::tcgetattr(slave_.get(), &before), 0);
+
+  auto port = OpenConfigured();
+  termios during{};
+  ASSERT_EQ(::tcgetattr(slave_.get(), &during), 0);
+  ASSERT_EQ(during.c_lflag & ICANON, 0u) << "the write runs in raw mode";
+  port->Close();
+
+  termios after{};
+  ASSERT_EQ(::tcgetattr(slave_.get(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag & ~static_cast<tcflag_t>(HUPCL),
+            before.c_cflag & ~static_cast<tcflag_t>(HUPCL));
+  EXPECT_EQ(std::vector<cc_t>(after.c_cc, after.c_cc + NCCS),
+            std::vector<cc_t>(before.c_cc, before.c_cc + NCCS));
 }
 
 }  // namespace
