@@ -5,8 +5,12 @@
 // frame and the writer's processor time.
 //
 //   paced_bench [FILE...]                          Linux: both latencies, own board
-//   paced_bench --port PORT --latency MS [--full-image] [FILE...]
+//   paced_bench --port PORT --latency MS [--round-trip MS] [--full-image] [FILE...]
 //                                                  a paced board served on PORT
+//
+// --round-trip is the network's between the tool and a board served over it
+// (bench/network-bench.sh): an ideal host waits it once for the handshake's
+// answer and once for each frame's, so the floor grows by as many.
 //
 // Without files: the examples and a full image (code 0x0000..0x7F37, 256
 // EEPROM bytes); --full-image adds the full image to the files given.
@@ -116,14 +120,17 @@ Result Write(const fs::path& hex, const std::string& port,
   return result;
 }
 
-zelvor::WireEstimate Floor(const fs::path& hex, const zelvor::WireTimings& timings) {
+zelvor::WireEstimate Floor(const fs::path& hex, const zelvor::WireTimings& timings,
+                           std::chrono::microseconds roundTrip = {}) {
   std::ifstream in(hex, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   zelvor::MemoryLineSource source(text);
   zelvor::MemoryImages images;
   const auto loaded = zelvor::LoadHexLines(source, images, [] { return false; });
   images.RelocateResetVector();
-  return zelvor::EstimateWireTime(images, loaded.eepromSeen, timings);
+  auto floor = zelvor::EstimateWireTime(images, loaded.eepromSeen, timings);
+  floor.total += roundTrip * static_cast<long long>(1 + floor.codeFrames + floor.eepromFrames);
+  return floor;
 }
 
 // Code in every cell from 0x0000 to 0x7F37 and all 256 EEPROM bytes.
@@ -157,12 +164,12 @@ fs::path WriteFullImage(const fs::path& folder) {
 }
 
 void PrintHeader() {
-  std::printf("%-20s %7s %10s %10s %7s %13s %13s %6s\n", "file", "latency", "measured", "floor",
-              "ratio", "code w/r", "eeprom w/r", "cpu");
+  std::printf("%-20s %7s %7s %10s %10s %7s %13s %13s %6s\n", "file", "latency", "rtt", "measured",
+              "floor", "ratio", "code w/r", "eeprom w/r", "cpu");
 }
 
 void PrintRow(const fs::path& hex, const zelvor::WireTimings& timings, const Result& result,
-              const zelvor::WireEstimate& floor) {
+              const zelvor::WireEstimate& floor, std::chrono::microseconds roundTrip = {}) {
   const double floorMs = Millis(floor.total).count();
   auto perFrame = [](long calls, std::uint32_t frames) {
     return frames == 0 ? 0.0 : static_cast<double>(calls) / static_cast<double>(frames);
@@ -177,10 +184,12 @@ void PrintRow(const fs::path& hex, const zelvor::WireTimings& timings, const Res
                   perFrame(result.calls.writes[Eeprom], result.frames.eeprom),
                   perFrame(result.calls.reads[Eeprom], result.frames.eeprom));
   }
-  std::printf("%-20s %5lld ms %8.1f ms %7.1f ms %7.3f %13s %13s %5.1f%%%s\n",
+  std::printf("%-20s %5lld ms %5lld ms %8.1f ms %7.1f ms %7.3f %13s %13s %5.1f%%%s\n",
               hex.filename().string().c_str(),
               static_cast<long long>(
                   std::chrono::duration_cast<std::chrono::milliseconds>(timings.latency).count()),
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(roundTrip).count()),
               result.millis, floorMs, result.millis / floorMs, code, eeprom, result.cpuShare,
               result.written ? "" : "  (write failed)");
   std::fflush(stdout);
@@ -191,6 +200,7 @@ void PrintRow(const fs::path& hex, const zelvor::WireTimings& timings, const Res
 int main(int argc, char** argv) {
   std::string port;
   long latency = 16;
+  double roundTripMs = 0;
   std::vector<fs::path> files;
   bool fullImage = false;
   for (int i = 1; i < argc; ++i) {
@@ -201,13 +211,15 @@ int main(int argc, char** argv) {
       port = argv[++i];
     } else if (arg == "--latency" && i + 1 < argc) {
       latency = std::stol(argv[++i]);
+    } else if (arg == "--round-trip" && i + 1 < argc) {
+      roundTripMs = std::stod(argv[++i]);
     } else {
       files.emplace_back(arg);
     }
   }
   const fs::path scratch = fs::temp_directory_path() / "zelvor-paced-bench";
   fs::create_directories(scratch);
-  if (files.empty()) {
+  if (files.empty() && !fullImage) {
     for (const auto& entry : fs::directory_iterator(ZELVOR_EXAMPLES_DIR)) {
       if (entry.path().extension() == ".hex") files.push_back(entry.path());
     }
@@ -220,9 +232,10 @@ int main(int argc, char** argv) {
   if (!port.empty()) {
     zelvor::WireTimings timings;
     timings.latency = std::chrono::milliseconds{latency};
+    const std::chrono::microseconds roundTrip{static_cast<long long>(roundTripMs * 1000)};
     for (const auto& hex : files) {
       PrintRow(hex, timings, Write(hex, port, zelvor::platform::CreateSerialPort),
-               Floor(hex, timings));
+               Floor(hex, timings, roundTrip), roundTrip);
     }
   } else {
     for (const long each : {1L, 16L}) {

@@ -57,6 +57,13 @@ inline std::string NoAnswerWithin(std::string_view limit) {
   return "No answer from the Zelvor Board within " + std::string(limit);
 }
 
+// Not the loader's own either: what a tool that resets the board with a
+// command of the user's adds under "Download Cancelled" when that command
+// failed. how is "exit status 3", "signal 9" or the system's reason.
+inline std::string ResetCommandFailed(std::string_view command, std::string_view how) {
+  return "The reset command \"" + std::string(command) + "\" failed: " + std::string(how);
+}
+
 // Not the loader's own: what a port without a reset line (a raw TCP port)
 // adds under "Press Reset on the Zelvor Board".
 inline constexpr std::string_view ResetPulseNotSent =

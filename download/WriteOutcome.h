@@ -29,6 +29,10 @@ enum class WriteCause {
   // it: the engine itself saw "Download Cancelled", the press of Close that
   // the limit made.
   HandshakeTimedOut,
+  // The command that resets the board in place of a person (--reset-command)
+  // failed, and the write pressed Close for it before any frame: the engine
+  // itself saw "Download Cancelled".
+  ResetCommandFailed,
   // "Download failed at Code/Eeprom address ...".
   FrameRefused,
   // "Download Failed".

@@ -6,6 +6,7 @@
 #include "download/TfrmBootloader.h"
 #include "job/HandshakeDeadline.h"
 #include "job/MailboxEventQueue.h"
+#include "job/ResetCommand.h"
 
 namespace zelvor {
 
@@ -136,8 +137,18 @@ WriteResult WriteJob::Run(LoaderView& view) {
       engine.btnCloseClick();
     });
     FrameCounter counter(result);
+    std::optional<ResetCommand> resetCommand;
+    if (request_.resetCommand) {
+      resetCommand.emplace(
+          pump, *request_.resetCommand, [&engine] { return engine.BoardPortName; },
+          [&engine] { return engine.mblnCloseButtonPressed; },
+          [&engine] { engine.btnCloseClick(); });
+    }
     ObserverList observers;
+    // The limit is told first, so that it bounds the reset command as well
+    // as the handshake: a script that gave one never waits longer.
     observers.Add(&deadline);
+    if (resetCommand) observers.Add(&*resetCommand);
     observers.Add(&counter);
     for (WriteObserver* observer : request_.observers) observers.Add(observer);
     engine.SetObserver(&observers);
@@ -186,6 +197,11 @@ WriteResult WriteJob::Run(LoaderView& view) {
     if (deadline.Expired() && result.cause == WriteCause::Cancelled) {
       result.cause = WriteCause::HandshakeTimedOut;
       result.handshakeTimedOut = request_.handshakeTimeout;
+    }
+    // Its Close cancelled the write before the handshake began.
+    if (resetCommand && resetCommand->Failure() && result.cause == WriteCause::Cancelled) {
+      result.cause = WriteCause::ResetCommandFailed;
+      result.reason = *resetCommand->Failure();
     }
   } catch (const std::exception& error) {
     result.cause = WriteCause::Failed;

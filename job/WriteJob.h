@@ -61,6 +61,9 @@ struct WriteRequest {
   // be read only once, is written whole, and what was judged is what the
   // board gets. Without it, the write reads the file itself, once.
   std::shared_ptr<const HexFileRead> fileRead;
+  // Run through the shell after the reset pulse, where a person would press
+  // Reset (ResetCommand); the handshake starts when it has ended.
+  std::optional<std::string> resetCommand;
   // Told what the engine does, besides the job itself; each must outlive Run.
   std::vector<WriteObserver*> observers;
   // Runs whenever the job's queue has been emptied, where a window paints.

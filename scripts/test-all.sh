@@ -46,8 +46,11 @@ command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
 need clang++ clang
 compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
   missing+=(libclang-rt-14-dev)
-# Boards across the network: ser2net serves the simulated board over RFC 2217 and raw TCP.
-[ -x /usr/sbin/ser2net ] || missing+=(ser2net)
+# Boards across a network: ser2net serves the simulated board, and the
+# labgrid driver is tested through Debian's labgrid and its pytest plugin.
+command -v ser2net >/dev/null 2>&1 || [ -x /usr/sbin/ser2net ] || missing+=(ser2net)
+/usr/bin/python3 -c 'import labgrid' 2>/dev/null || missing+=(python3-labgrid)
+/usr/bin/python3 -c 'import pytest' 2>/dev/null || missing+=(python3-pytest)
 # The command line for the lab's ARM computers: Debian's cross compilers
 # (which bring the C library and headers for each) and qemu-user to run what
 # they build.

@@ -4,7 +4,7 @@ find_program(BASH bash REQUIRED)
 
 foreach(script write_examples failures ports fault_matrix exit_statuses trace json_events user_words
                 many_boards inspect watch closed_output file_inputs
-                network_ports)
+                network_ports reset_command labgrid)
   add_test(NAME e2e.linux.${script}
            COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/${script}.sh
                    ${ZELVOR_EXAMPLES_DIR} ${ZELVOR_TOOL_UNDER_TEST})

@@ -33,6 +33,7 @@ zelvor_windows_e2e(trace 180 zelvor)
 zelvor_windows_e2e(json_events 180 zelvor)
 zelvor_windows_e2e(many_boards 300 zelvor)
 zelvor_windows_e2e(exit_statuses 180 zelvor)
+zelvor_windows_e2e(reset_command 180 zelvor)
 zelvor_windows_e2e(closed_output 300 zelvor)
 zelvor_windows_e2e(file_inputs 180 zelvor)
 # Only the built-in simulated board: no COM port.

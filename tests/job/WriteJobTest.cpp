@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -43,6 +48,9 @@ static void PrintTo(WriteCause cause, std::ostream* out) {
       return;
     case WriteCause::HandshakeTimedOut:
       *out << "HandshakeTimedOut";
+      return;
+    case WriteCause::ResetCommandFailed:
+      *out << "ResetCommandFailed";
       return;
     case WriteCause::FrameRefused:
       *out << "FrameRefused";
@@ -422,6 +430,100 @@ TEST(WriteJobTest, DecoratorsWrapThePortInTheOrderGiven) {
   EXPECT_EQ(rig.Run(std::move(request)).cause, WriteCause::Written);
   // Each wraps what the ones before it made, so the last sees a call first.
   EXPECT_EQ(order, (Strings{"wrap first", "wrap second", "open second", "open first"}));
+}
+
+// The reset command in the shell each platform runs it with.
+struct ShellLines {
+  const char* posix;
+  const char* windows;
+  const char* Line() const {
+#ifdef _WIN32
+    return windows;
+#else
+    return posix;
+#endif
+  }
+};
+
+TEST(WriteJobTest, ResetCommandRunsBeforeTheHandshakeAndItsFailureEndsTheWrite) {
+  struct ResetCase {
+    const char* name;
+    ShellLines command;
+    WriteCause cause;
+    // On POSIX; cmd's own exit statuses differ, and there only the cause counts.
+    std::string reason;
+  };
+  const ResetCase cases[] = {
+      {"succeeds, and is given the board's port",
+       {"test \"$ZELVOR_PORT\" = COM5",
+        "if \"%ZELVOR_PORT%\"==\"COM5\" (exit /b 0) else (exit /b 1)"},
+       WriteCause::Written,
+       ""},
+      {"exits with a status of its own",
+       {"exit 3", "exit /b 3"},
+       WriteCause::ResetCommandFailed,
+       "The reset command \"exit 3\" failed: exit status 3"},
+      {"not found",
+       {"zelvor-no-such-reset-command", "zelvor-no-such-reset-command"},
+       WriteCause::ResetCommandFailed,
+       "The reset command \"zelvor-no-such-reset-command\" failed: exit status 127 (command not "
+       "found)"},
+      {"ended by a signal",
+       {"kill -9 $$", "exit /b 9"},
+       WriteCause::ResetCommandFailed,
+       "The reset command \"kill -9 $$\" failed: ended by signal 9"},
+  };
+  for (const ResetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    JobRig rig;
+    WriteRequest request = rig.Request(ExamplePath("blink.hex"));
+    request.resetCommand = c.command.Line();
+    const WriteResult result = rig.Run(std::move(request));
+    EXPECT_EQ(result.cause, c.cause);
+    // The prompt shows whoever presses Reset.
+    const auto& texts = rig.view.statusTexts;
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Press Reset on the Zelvor Board"),
+              texts.end());
+    const auto& events = rig.line->events;
+    EXPECT_NE(std::count(events.begin(), events.end(), "dtr1"), 0) << "the pulse still goes out";
+    if (c.cause == WriteCause::Written) {
+      EXPECT_EQ(result.framesAcknowledged, (FrameCounts{3, 0}));
+      continue;
+    }
+    EXPECT_EQ(result.text, "Download Cancelled");
+#ifndef _WIN32
+    EXPECT_EQ(result.reason, c.reason);
+#endif
+    EXPECT_TRUE(rig.line->sent.empty()) << "no handshake byte, no frame";
+    EXPECT_EQ(result.framesSent, FrameCounts{});
+    EXPECT_FALSE(rig.line->held) << "the port is given back";
+  }
+}
+
+TEST(WriteJobTest, CloseStopsAResetCommandThatDoesNotEnd) {
+  JobRig rig;
+  const TempHexFile file(":00000001FF\n");
+  const auto started = file.folder() / "started";
+  const auto marker = started.string();
+  WriteRequest request = rig.Request(ExamplePath("blink.hex"));
+#ifdef _WIN32
+  request.resetCommand = "echo x> \"" + marker + "\" & ping -n 600 127.0.0.1 >NUL";
+#else
+  // exec keeps the shell's process id, which the file then names.
+  request.resetCommand = "echo $$ > '" + marker + ".tmp' && mv '" + marker + ".tmp' '" + marker +
+                         "' && exec sleep 600";
+#endif
+  const WriteResult result = rig.Run(std::move(request), rig.view,
+                                     [&started] { return std::filesystem::exists(started); });
+  EXPECT_EQ(result.cause, WriteCause::Cancelled);
+  EXPECT_EQ(result.reason, "");
+  EXPECT_TRUE(rig.line->sent.empty());
+#ifndef _WIN32
+  std::ifstream pidFile(started);
+  int pid = 0;
+  ASSERT_TRUE(pidFile >> pid);
+  EXPECT_NE(::kill(pid, 0), 0) << "the command is gone";
+#endif
 }
 
 }  // namespace

@@ -102,6 +102,16 @@ TEST(AdviceTest, SaysWhatToDoForEachCause) {
        {"No answer from the Zelvor Board within 2.5 s",
         "hint: check that the board is powered, that COM7 is its port ('zelvor ports'), and "
         "press Reset on the board when \"Press Reset on the Zelvor Board\" shows"}},
+      {"the reset command failed",
+       [] {
+         WriteResult result = Failure(WriteCause::ResetCommandFailed, "rfc2217://pi:3001");
+         result.reason = "The reset command \"relay 1\" failed: exit status 2";
+         return result;
+       }(),
+       Sources({}),
+       {"The reset command \"relay 1\" failed: exit status 2",
+        "hint: run the command by hand in a shell, with ZELVOR_PORT=rfc2217://pi:3001, and see "
+        "that it resets the board and exits with status 0"}},
       {"cancelled by the user", Failure(WriteCause::Cancelled, "COM7"), Sources({}), {}},
       {"a refused frame", Failure(WriteCause::FrameRefused, "COM7"), Sources({}), {}},
   };

@@ -121,6 +121,11 @@ std::vector<std::string> Advise(const WriteResult& result, const AdviceSources& 
       lines.push_back(Hint("check that the board is powered, that " + port +
                            " is its port ('zelvor ports'), and " + pressReset));
       break;
+    case WriteCause::ResetCommandFailed:
+      lines.push_back(result.reason);
+      lines.push_back(Hint("run the command by hand in a shell, with ZELVOR_PORT=" + port +
+                           ", and see that it resets the board and exits with status 0"));
+      break;
     case WriteCause::PortOpen:
       AdviseOnOpenFailure(result, sources, lines);
       break;

@@ -167,6 +167,14 @@ bool SetTimeout(CommandOptions& o, std::string_view seconds) {
   });
 }
 
+bool SetResetCommand(CommandOptions& o, std::string_view command) {
+  return Into(Write(o), [&](WriteSettings& w) {
+    if (command.empty()) return false;
+    w.resetCommand = std::string(command);
+    return true;
+  });
+}
+
 bool SetJson(CommandOptions& o, std::string_view) {
   return Into(Member(o, [](auto& c) { return JsonOf(c); }), [](bool& json) { return json = true; });
 }
@@ -369,6 +377,13 @@ constexpr std::array Options_{
                        "(without it the handshake waits)",
                .needs = "a number of seconds, more than 0 and at most 86400",
                .apply = SetTimeout},
+    OptionSpec{.name = "--reset-command", .value = Required, .valueName = "CMD",
+               .commands = Writers,
+               .help = "after the reset pulse, reset the board by running CMD through the shell "
+                       "(the board's port in ZELVOR_PORT) instead of waiting for Reset to be "
+                       "pressed; the write fails if CMD does",
+               .needs = "a command line",
+               .apply = SetResetCommand},
     OptionSpec{.name = "--json",
                .commands = Writers | Of({Command::Inspect, Command::Ports, Command::Status}),
                .help = "JSON on standard output, for programs", .apply = SetJson},

@@ -13,7 +13,8 @@ constexpr std::array ExitStatusRows{
                   "file problem: missing, unreadable, malformed, or refused by --strict"},
     ExitStatusRow{ExitStatus::PortProblem, "port problem: the port cannot be opened or set up"},
     ExitStatusRow{ExitStatus::NoBoard,
-                  "board not found, no answer within --timeout, or not a handshake answer"},
+                  "board not found, no answer within --timeout, not a handshake answer, or a "
+                  "failed --reset-command"},
     ExitStatusRow{ExitStatus::FrameRefused,
                   "a frame refused, or the board stopped answering during the transfer"},
     ExitStatusRow{ExitStatus::Cancelled, "cancelled (Ctrl+C)"},
@@ -35,6 +36,7 @@ ExitStatus ExitStatusFor(WriteCause cause) {
     case WriteCause::BoardNotFound:
     case WriteCause::BadHandshake:
     case WriteCause::HandshakeTimedOut:
+    case WriteCause::ResetCommandFailed:
       return ExitStatus::NoBoard;
     case WriteCause::FrameRefused:
     case WriteCause::TransferFailed:

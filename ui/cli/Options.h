@@ -38,6 +38,8 @@ struct WriteSettings {
   std::optional<std::string> trace;
   // --timeout SECONDS: how long the handshake may wait for the board.
   std::optional<std::chrono::milliseconds> timeout;
+  // --reset-command CMD: resets the board where a person would press Reset.
+  std::optional<std::string> resetCommand;
   SimBoardOptions sim;
 
   bool OnSimulatedBoard() const { return ports.size() == 1 && ports.front() == SimPortName; }

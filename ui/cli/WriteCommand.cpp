@@ -99,6 +99,7 @@ WriteRequest WriteSession::Request(const WriteSettings& settings, std::optional<
     request.decorators.push_back(TracedPorts(*log));
   }
   request.handshakeTimeout = settings.timeout;
+  request.resetCommand = settings.resetCommand;
   return request;
 }
 
