@@ -12,7 +12,7 @@
 #include "download/LoaderView.h"
 #include "job/WriteJob.h"
 #include "ui/cli/ExitStatus.h"
-#include "ui/cli/ProgressText.h"
+#include "ui/cli/views/ProgressText.h"
 
 namespace zelvor::cli {
 

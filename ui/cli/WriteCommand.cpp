@@ -9,13 +9,13 @@
 #include "download/StatusTexts.h"
 #include "platform/Terminal.h"
 #include "ui/cli/Advice.h"
-#include "ui/cli/Colour.h"
 #include "ui/cli/Commands.h"
 #include "ui/cli/InspectCommand.h"
 #include "ui/cli/JsonEvents.h"
 #include "ui/cli/ManyBoards.h"
-#include "ui/cli/QuietView.h"
-#include "ui/cli/TerminalLoaderView.h"
+#include "ui/cli/views/Colour.h"
+#include "ui/cli/views/QuietView.h"
+#include "ui/cli/views/TerminalLoaderView.h"
 
 namespace zelvor::cli {
 
