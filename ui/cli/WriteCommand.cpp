@@ -197,7 +197,7 @@ int WriteManyBoards(const WriteOptions& options, WriteSession& session, const Ju
   }
 
   const auto start = std::chrono::steady_clock::now();
-  const auto results = WriteBoards(std::move(boards), painter);
+  const auto results = WriteBoards(std::move(boards), painter.Painting());
   const auto overall = std::chrono::steady_clock::now() - start;
   for (const std::string& line :
        SummaryLines(results, overall, [](const WriteResult& result) { return Advise(result); })) {
