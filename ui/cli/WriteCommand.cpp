@@ -55,23 +55,24 @@ JudgedFile JudgeFile(const WriteSettings& settings, JsonLineSink& jsonLines) {
       std::fprintf(stderr, "%s: %s\n", kind, text.c_str());
     }
   };
-  const WriteVerdict verdict = JudgeBeforeWrite(
-      settings, [&](const std::string& text) { say("warning", text); },
-      // --quiet keeps only what may need doing something about.
-      [&](const std::string& text) {
-        if (settings.json || !settings.quiet) say("note", text);
-      });
-  // No write runs, but a program reading the events still gets its result.
-  if (verdict.refused && settings.json) {
-    WriteResult refused;
-    if (verdict.fileReason) {
-      refused.cause = verdict.fileReason->cause;
-      refused.text = verdict.fileReason->status;
-      refused.reason = verdict.fileReason->text;
+  const WriteVerdict verdict = JudgeBeforeWrite(PathFromUtf8(settings.file), settings.strict);
+  if (verdict.inspection && verdict.inspection->Writable()) {
+    // --quiet keeps only what may need doing something about.
+    for (const std::string& text : InspectionNotes(*verdict.inspection)) {
+      if (settings.json || !settings.quiet) say("note", text);
     }
-    JsonEventView(jsonLines, "").Result(refused, *verdict.refused);
+    for (const std::string& text : InspectionWarnings(*verdict.inspection)) say("warning", text);
   }
-  return {verdict.refused, verdict.file, verdict.fileReason};
+  if (verdict.refused == WriteVerdict::Refusal::None) {
+    return {std::nullopt, verdict.file, verdict.fileReason};
+  }
+  std::fprintf(stderr, "zelvor: refused by --strict: %s\n",
+               StrictRefusalText(verdict, settings.file).c_str());
+  // No write runs, but a program reading the events still gets its result.
+  if (settings.json) {
+    JsonEventView(jsonLines, "").Result(verdict.RefusedResult(), ExitStatus::FileProblem);
+  }
+  return {ExitStatus::FileProblem, nullptr, verdict.fileReason};
 }
 
 WriteResult WriteOnce(const WriteSettings& settings, WriteSession& session,

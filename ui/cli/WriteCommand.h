@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "job/WriteJob.h"
+#include "job/WriteVerdict.h"
 #include "ui/cli/ExitStatus.h"
-#include "ui/cli/InspectCommand.h"
 #include "ui/cli/Options.h"
 #include "ui/cli/WriteSession.h"
 
