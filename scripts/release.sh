@@ -20,6 +20,9 @@
 #   ZELVOR_SIGNING_CERT   PEM certificate (and chain)
 #   ZELVOR_TIMESTAMP_URL  RFC 3161 time-stamp server, when one can be reached
 # Without the first two the files are unsigned.
+#   ZELVOR_RELEASE_REUSE=1  keeps build-release/ when it holds this commit
+#                           (the release check signs a second time that way)
+#   ZELVOR_RELEASE_JOBS     parallel jobs of each build (2)
 set -euo pipefail
 export LC_ALL=C TZ=UTC
 umask 022
@@ -77,9 +80,15 @@ done
 # build folder is inside it.
 work=$root/build-release
 src=$work/src
-rm -rf "$work"
-mkdir -p "$src"
-git archive --format=tar "$commit" | tar -x -C "$src"
+if [ "${ZELVOR_RELEASE_REUSE:-}" = 1 ] && [ "$(cat "$work/commit" 2>/dev/null)" = "$commit" ]; then
+  echo "release: reusing the build trees in $work"
+else
+  rm -rf "$work"
+  mkdir -p "$src"
+  git archive --format=tar "$commit" | tar -x -C "$src"
+  echo "$commit" >"$work/commit"
+fi
+rm -rf "$work"/packages-* "$work/msi" "$work"/*.log
 
 # configure PRESET [CMAKE ARGUMENT...]: a tree of the preset's, without tests.
 configure() {
@@ -90,9 +99,10 @@ configure() {
 }
 # build PRESET [TARGET...]
 build() {
-  local preset=$1
+  local preset=$1 targets=()
   shift
-  (cd "$src" && cmake --build --preset "$preset" -j "${ZELVOR_RELEASE_JOBS:-2}" ${1:+--target "$@"}) \
+  [ $# -eq 0 ] || targets=(--target "$@")
+  (cd "$src" && cmake --build --preset "$preset" -j "${ZELVOR_RELEASE_JOBS:-2}" "${targets[@]}") \
     >>"$work/$preset.log" 2>&1 || { tail -n 40 "$work/$preset.log" >&2; die "building $preset failed"; }
 }
 # package TREE GENERATOR: the tree's CPack packages, into OUT.
@@ -129,6 +139,8 @@ package build DEB
 # signed are the ones the .zip and the MSI hold.
 echo "release: Windows"
 configure windows -DCMAKE_EXE_LINKER_FLAGS=-s -DZELVOR_STRIP_ON_INSTALL=OFF
+# Linked afresh every time: a reused tree may hold them signed.
+rm -f "$src"/build-windows/bin/*.exe
 build windows zelvor ZelvorBootloader
 if [ $signing = yes ]; then
   for exe in zelvor.exe ZelvorBootloader.exe; do sign "$src/build-windows/bin/$exe"; done
@@ -156,5 +168,5 @@ else
 fi
 echo "release: made in $out:"
 (cd "$out" && for file in zelvor*.deb zelvor*.zip zelvor*.msi SHA256SUMS; do
-  printf '  %-48s %9s bytes\n' "$file" "$(stat -c %s "$file")"
+  printf '  %-56s %9s bytes\n' "$file" "$(stat -c %s "$file")"
 done)

@@ -20,6 +20,13 @@ need groff groff-base
 need lintian lintian
 need wixl wixl
 need msibuild msitools
+# The release: the ARM hosts' cross compilers, Authenticode signing and its
+# throwaway certificate, and diffoscope to show where two builds differ.
+need aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
+need arm-linux-gnueabihf-g++ g++-arm-linux-gnueabihf
+need osslsigncode osslsigncode
+need openssl openssl
+need diffoscope diffoscope-minimal
 # Debian keeps the 64-bit loader off PATH.
 [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
 need Xvfb xvfb
@@ -69,3 +76,7 @@ bash scripts/fuzz.sh "${ZELVOR_FUZZ_SECONDS:-10}"
 bash scripts/windows-tests.sh
 
 bash scripts/package-tests.sh
+
+# Two releases of this commit in clones at other paths, the same byte for
+# byte, and a signed one.
+bash scripts/release-tests.sh
