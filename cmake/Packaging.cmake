@@ -203,6 +203,15 @@ is in zelvor.")
   else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
   endif()
+  # Built for another processor (cmake/LinuxCross.cmake): the toolchain names
+  # the Debian architecture, which dpkg on this machine would give as its own.
+  # The program carries its C++ runtime, so the C library, at least as new as
+  # the one it was linked against, is all it needs.
+  if(CMAKE_CROSSCOMPILING AND ZELVOR_DEBIAN_ARCHITECTURE)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${ZELVOR_DEBIAN_ARCHITECTURE})
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${ZELVOR_CROSS_GLIBC_VERSION})")
+  endif()
 endif()
 
 include(CPack)

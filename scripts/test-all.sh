@@ -20,10 +20,9 @@ need groff groff-base
 need lintian lintian
 need wixl wixl
 need msibuild msitools
-# The release: the ARM hosts' cross compilers, Authenticode signing and its
-# throwaway certificate, and diffoscope to show where two builds differ.
-need aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
-need arm-linux-gnueabihf-g++ g++-arm-linux-gnueabihf
+# The release (the ARM cross compilers below as well): Authenticode signing
+# and its throwaway certificate, and diffoscope to show where two builds
+# differ.
 need osslsigncode osslsigncode
 need openssl openssl
 need diffoscope diffoscope-minimal
@@ -53,6 +52,15 @@ command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
 need clang++ clang
 compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
   missing+=(libclang-rt-14-dev)
+# The command line for the lab's ARM computers: Debian's cross compilers
+# (which bring the C library and headers for each) and qemu-user to run what
+# they build.
+need aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
+need arm-linux-gnueabihf-g++ g++-arm-linux-gnueabihf
+[ -f /usr/aarch64-linux-gnu/include/features.h ] || missing+=(libc6-dev-arm64-cross)
+[ -f /usr/arm-linux-gnueabihf/include/features.h ] || missing+=(libc6-dev-armhf-cross)
+need qemu-aarch64 qemu-user
+need qemu-arm qemu-user
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev libgmock-dev)
 if [ ${#missing[@]} -gt 0 ]; then
@@ -76,6 +84,8 @@ bash scripts/fuzz.sh "${ZELVOR_FUZZ_SECONDS:-10}"
 bash scripts/windows-tests.sh
 
 bash scripts/package-tests.sh
+
+bash scripts/arm-tests.sh
 
 # Two releases of this commit in clones at other paths, the same byte for
 # byte, and a signed one.

@@ -68,8 +68,10 @@ start_writer "$WORK/first.log" write "$hex" --port "$BOARD_PORT"
 if [ "$PLATFORM" = linux ]; then
   expect_status 4 write "$hex" --port "$BOARD_PORT"
   expect_line "$WORK/err.log" "  the port is in use by another program"
-  # The simulated board keeps its own end's device open as well.
-  grep -qE "^  hint: $BOARD_PORT is held by (.*, )?PID $WRITER \(zelvor\)[,:]" "$WORK/err.log" ||
+  # The simulated board keeps its own end's device open as well. A tool built
+  # for another processor runs as its emulator's process, under that name.
+  process=${ZELVOR_E2E_PROCESS_NAME:-zelvor}
+  grep -qE "^  hint: $BOARD_PORT is held by (.*, )?PID $WRITER \($process\)[,:]" "$WORK/err.log" ||
     { cat "$WORK/err.log" >&2; fail "the writer holding the port was not named"; }
 fi
 status=0
