@@ -47,13 +47,16 @@ if(WIN32)
           FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
   set(CPACK_GENERATOR ZIP)
+  find_program(ZELVOR_PYTHON3 python3 DOC "python3, which makes repeatable archives and MSIs")
+  set(CPACK_ZELVOR_PYTHON3 ${ZELVOR_PYTHON3})
+  set(CPACK_ZELVOR_PACKAGING_DIR ${ZELVOR_PACKAGING_DIR})
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/RepackZip.cmake)
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 
   # zelvor-VERSION-win64.msi in packages/, beside where the .zip goes.
   find_program(ZELVOR_WIXL wixl DOC "wixl (package wixl), which builds the MSI")
   find_program(ZELVOR_MSIBUILD msibuild DOC "msibuild (package msitools), which adds the PATH entry")
-  find_program(ZELVOR_PYTHON3 python3 DOC "python3, which fixes a repeatable MSI's summary")
   if(ZELVOR_WIXL AND ZELVOR_MSIBUILD AND ZELVOR_PYTHON3)
     set(ZELVOR_MSI_NAME ${CPACK_PACKAGE_NAME})
     set(ZELVOR_MSI_STRIP "")
