@@ -1,14 +1,11 @@
-# Run by CPack after it laid out a package's files and before it packs them
-# (CPACK_PRE_BUILD_SCRIPTS), and by make-msi.cmake on the MSI's files: with
+# Run by make-msi.cmake on the files the MSI is made of: with
 # SOURCE_DATE_EPOCH set, no file or folder is newer than that time, so that
-# the archives' member times are the commit's and not the build's.
+# the dates in the MSI's cabinet are the commit's and not the build's (wixl
+# takes them from the files, and knows no SOURCE_DATE_EPOCH).
 #
-#   cmake -DDIRECTORY=DIR -P ClampTimes.cmake    (CPack gives its own folder)
+#   cmake -DDIRECTORY=DIR -P ClampTimes.cmake
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   return()
-endif()
-if(NOT DIRECTORY)
-  set(DIRECTORY "${CPACK_TEMPORARY_DIRECTORY}")
 endif()
 if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$" OR NOT IS_DIRECTORY "${DIRECTORY}")
   message(FATAL_ERROR "SOURCE_DATE_EPOCH '$ENV{SOURCE_DATE_EPOCH}' or folder '${DIRECTORY}' is unusable")

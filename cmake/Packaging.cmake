@@ -32,9 +32,9 @@ set(CPACK_PACKAGE_CONTACT ${ZELVOR_PACKAGE_MAINTAINER})
 # before they are packaged, which a strip on installing would undo.
 option(ZELVOR_STRIP_ON_INSTALL "Strip the programs as the packages take them" ON)
 set(CPACK_STRIP_FILES ${ZELVOR_STRIP_ON_INSTALL})
-# With SOURCE_DATE_EPOCH set (release.sh sets the commit's time), every
-# file a package holds carries that time instead of the build's.
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/ClampTimes.cmake)
+# With SOURCE_DATE_EPOCH set (release.sh sets the commit's time), CPack
+# gives every member of the .deb and the .zip that time; the MSI's files
+# get it from make-msi.cmake.
 
 if(WIN32)
   # A folder the user unpacks anywhere: the programs, the README beside them,
