@@ -5,7 +5,7 @@
 # and certificate, signs the Windows programs and the MSI so that
 # osslsigncode verifies each against the certificate, and leaves the key in
 # no file it made. The third run reuses the second's build trees: only the
-# signing and the packages are new.
+# signing and the packages are new. lintian checks the release's .debs.
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
@@ -74,6 +74,14 @@ else
     if command -v diffoscope >/dev/null; then
       diffoscope --text - --max-text-report-size 200000 "$file" "$scratch/out-b/$name" || true
     fi
+  done
+fi
+
+# The release's own version (past a tag, with its suffix) is one Debian takes.
+if command -v lintian >/dev/null; then
+  for deb in "$scratch"/out-a/*.deb; do
+    lintian --fail-on error,warning "$deb" 2>/dev/null >"$scratch/lintian.log" ||
+      { cat "$scratch/lintian.log"; fail "lintian complains of $(basename "$deb")"; }
   done
 fi
 
