@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks scripts/release.sh on the checked-out commit: two runs in clones at
+# Checks scripts/release.sh on the checked-out commit: the version it takes
+# from the tags, past a tag and without any; two runs in clones at
 # different paths, one after the other, make files with the same SHA-256
 # (diffoscope shows where two disagree); a third run, with a throwaway key
 # and certificate, signs the Windows programs and the MSI so that
@@ -16,7 +17,7 @@ fail() {
   echo "FAIL: $*"
   failed=1
 }
-for tool in git openssl osslsigncode unzip msiextract; do
+for tool in git dpkg openssl osslsigncode unzip msiextract; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is needed"; exit 1; }
 done
 scratch=$(mktemp -d)
@@ -48,6 +49,52 @@ release() {
     exit 1
   fi
 }
+
+echo "== the version"
+# A clone of its own, whose tags the check sets: none, v1.2.3 on this
+# commit, then commits past it, then v1.2.4 on the last.
+tagged=$scratch/tagged
+clone "$tagged"
+git -C "$tagged" tag -l | xargs -r git -C "$tagged" tag -d >/dev/null
+# says EXPECTED: what release.sh --version prints in that clone.
+says() {
+  local said
+  said=$(bash "$tagged/scripts/release.sh" --version 2>&1) || said="(failed) $said"
+  if [ "$said" = "$1" ]; then
+    echo "ok: version $said"
+  else
+    fail "release.sh --version says '$said', expected '$1'"
+  fi
+}
+# commit_at EPOCH: an empty commit of that time.
+commit_at() {
+  GIT_COMMITTER_DATE="@$1 +0000" GIT_AUTHOR_DATE="@$1 +0000" git -C "$tagged" \
+    -c user.name=Check -c user.email=check@zelvor-bootloader.org commit --quiet --allow-empty -m "$1"
+  git -C "$tagged" rev-parse --short=7 HEAD
+}
+# stamp EPOCH: the commit time as a version suffix gives it.
+stamp() { date -u -d "@$1" +%Y%m%d.%H%M%S; }
+project=$(sed -n 's/^set(zelvor_numbers \([0-9.]*\))$/\1/p' "$tagged/CMakeLists.txt")
+here_time=$(git -C "$tagged" log -1 --format=%ct)
+says "$project+git$(stamp "$here_time").${commit:0:7}"
+git -C "$tagged" tag v1.2.3
+says 1.2.3
+first_time=$((here_time + 3600))
+first=$(commit_at "$first_time")
+says "1.2.3+git$(stamp "$first_time").$first"
+second_time=$((first_time + 86400 + 61))
+second=$(commit_at "$second_time")
+says "1.2.3+git$(stamp "$second_time").$second"
+# Debian orders them as they were made, and the next release after them.
+order=(1.2.3 "1.2.3+git$(stamp "$first_time").$first" "1.2.3+git$(stamp "$second_time").$second" 1.2.4)
+for i in 0 1 2; do
+  dpkg --compare-versions "${order[i]}" lt "${order[i + 1]}" || fail "${order[i]} does not sort before ${order[i + 1]}"
+done
+git -C "$tagged" tag v1.2.4
+says 1.2.4
+git -C "$tagged" tag -d v1.2.4 >/dev/null
+git -C "$tagged" tag v1.3
+says "(failed) release: tag v1.3 is not vX.Y.Z"
 
 echo "== two unsigned releases"
 release "$first" "$scratch/out-a" "$scratch/a.log" TZ=UTC

@@ -2,6 +2,7 @@
 # Makes a release of the checked-out commit:
 #
 #   bash scripts/release.sh OUT
+#   bash scripts/release.sh --version     prints the version a release would have
 #
 # OUT then holds the Debian packages zelvor and zelvor-bootloader for amd64,
 # zelvor for arm64 and armhf, the Windows .zip and MSI, and SHA256SUMS over
@@ -27,22 +28,15 @@ set -euo pipefail
 export LC_ALL=C TZ=UTC
 umask 022
 
-[ $# -eq 1 ] || { echo "usage: bash scripts/release.sh OUT" >&2; exit 2; }
+[ $# -eq 1 ] || { echo "usage: bash scripts/release.sh OUT | --version" >&2; exit 2; }
 root=$(cd "$(dirname "$0")/.." && pwd)
-mkdir -p "$1"
-out=$(cd "$1" && pwd)
 cd "$root"
 
 die() {
   echo "release: $*" >&2
   exit 1
 }
-for tool in git cmake ninja cpack sha256sum x86_64-w64-mingw32-g++-posix wixl msibuild; do
-  command -v "$tool" >/dev/null || die "$tool is needed (scripts/test-all.sh installs what a release needs)"
-done
 commit=$(git rev-parse --verify HEAD^{commit}) || die "not in a git clone"
-[ -z "$(git status --porcelain --untracked-files=no)" ] ||
-  echo "release: the work tree has changes; the release is of commit ${commit:0:12} without them"
 
 # Every time stamp a build writes into a package is the commit's.
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct "$commit")
@@ -54,13 +48,25 @@ if tag=$(git describe --tags --exact-match --match 'v[0-9]*' "$commit" 2>/dev/nu
   version=${tag#v}
   [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || die "tag $tag is not vX.Y.Z"
 elif tag=$(git describe --tags --abbrev=0 --match 'v[0-9]*' "$commit" 2>/dev/null); then
-  version=${tag#v}+git$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y%m%d.%H%M%S).$(git rev-parse --short=7 "$commit")
+  version=${tag#v}+git$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y%m%d.%H%M%S).${commit:0:7}
 else
-  version=$project_version+git$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y%m%d.%H%M%S).$(git rev-parse --short=7 "$commit")
+  version=$project_version+git$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y%m%d.%H%M%S).${commit:0:7}
 fi
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+(\+git[0-9]{8}\.[0-9]{6}\.[0-9a-f]{7})?$ ]] ||
   die "'$version' is no version for a release"
 numbers=${version%%+*}
+if [ "$1" = --version ]; then
+  echo "$version"
+  exit 0
+fi
+
+for tool in git cmake ninja cpack sha256sum x86_64-w64-mingw32-g++-posix wixl msibuild; do
+  command -v "$tool" >/dev/null || die "$tool is needed (scripts/test-all.sh installs what a release needs)"
+done
+mkdir -p "$1"
+out=$(cd "$1" && pwd)
+[ -z "$(git status --porcelain --untracked-files=no)" ] ||
+  echo "release: the work tree has changes; the release is of commit ${commit:0:12} without them"
 
 signing=no
 if [ -n "${ZELVOR_SIGNING_KEY:-}" ] || [ -n "${ZELVOR_SIGNING_CERT:-}" ]; then
