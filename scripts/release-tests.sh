@@ -79,14 +79,14 @@ here_time=$(git -C "$tagged" log -1 --format=%ct)
 says "$project+git$(stamp "$here_time").${commit:0:7}"
 git -C "$tagged" tag v1.2.3
 says 1.2.3
-first_time=$((here_time + 3600))
-first=$(commit_at "$first_time")
-says "1.2.3+git$(stamp "$first_time").$first"
-second_time=$((first_time + 86400 + 61))
-second=$(commit_at "$second_time")
-says "1.2.3+git$(stamp "$second_time").$second"
+one_time=$((here_time + 3600))
+one=$(commit_at "$one_time")
+says "1.2.3+git$(stamp "$one_time").$one"
+two_time=$((one_time + 86400 + 61))
+two=$(commit_at "$two_time")
+says "1.2.3+git$(stamp "$two_time").$two"
 # Debian orders them as they were made, and the next release after them.
-order=(1.2.3 "1.2.3+git$(stamp "$first_time").$first" "1.2.3+git$(stamp "$second_time").$second" 1.2.4)
+order=(1.2.3 "1.2.3+git$(stamp "$one_time").$one" "1.2.3+git$(stamp "$two_time").$two" 1.2.4)
 for i in 0 1 2; do
   dpkg --compare-versions "${order[i]}" lt "${order[i + 1]}" || fail "${order[i]} does not sort before ${order[i + 1]}"
 done
