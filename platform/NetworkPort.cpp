@@ -128,7 +128,7 @@ class NetworkSerialPort final : public SerialPort {
     t::AppendCommand(outbox_, t::PurgeData, std::array<std::uint8_t, 1>{t::PurgeBothBuffers});
     inbox_.clear();
     ++purgesUnconfirmed_;
-    purgeDeadline_ = Clock::now() + timeouts_.ForOneByte() + NetworkNegotiationLimit;
+    purgeHeld_ = true;
     return true;
   }
 
@@ -180,6 +180,7 @@ class NetworkSerialPort final : public SerialPort {
     answered_.clear();
     asked_ = {};
     purgesUnconfirmed_ = 0;
+    purgeHeld_ = false;
     lostReason_.clear();
     roundTrip_.reset();
   }
@@ -223,7 +224,7 @@ class NetworkSerialPort final : public SerialPort {
   // A purge the server never confirms would keep every answer from the
   // program: past its time the link is lost, with the reason.
   bool PurgesConfirmed() {
-    if (purgesUnconfirmed_ == 0 || Clock::now() < purgeDeadline_) return true;
+    if (purgesUnconfirmed_ == 0 || purgeHeld_ || Clock::now() < purgeDeadline_) return true;
     TakeWhatHasCome();
     if (purgesUnconfirmed_ == 0) return true;
     return Lost("the server did not confirm the purge");
@@ -366,7 +367,14 @@ class NetworkSerialPort final : public SerialPort {
     if (outbox_.empty()) return true;
     std::vector<std::uint8_t> out;
     out.swap(outbox_);
-    return SendNow(out);
+    if (!SendNow(out)) return false;
+    // The reply's time runs from when the purge left, not from when it was
+    // asked for: the file may be checked in between.
+    if (purgeHeld_) {
+      purgeHeld_ = false;
+      purgeDeadline_ = Clock::now() + timeouts_.ForOneByte() + NetworkNegotiationLimit;
+    }
+    return true;
   }
 
   bool SendNow(const std::vector<std::uint8_t>& bytes) {
@@ -411,6 +419,8 @@ class NetworkSerialPort final : public SerialPort {
   // The line last asked for.
   LineSettings asked_;
   int purgesUnconfirmed_ = 0;
+  // A purge still in the outbox.
+  bool purgeHeld_ = false;
   Clock::time_point negotiatedAt_;
   bool lineTimed_ = false;
   Clock::time_point purgeDeadline_;

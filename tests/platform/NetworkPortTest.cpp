@@ -345,6 +345,22 @@ TEST(NetworkPortTest, APurgeNeverConfirmedLosesTheLink) {
   EXPECT_EQ(rig.port->LinkLostReason(), "the server did not confirm the purge");
 }
 
+// The purge at open waits in the outbox while the file is checked: its
+// reply's time starts when it leaves.
+TEST(NetworkPortTest, APurgesTimeRunsFromWhenItLeaves) {
+  NetworkRig rig;
+  ASSERT_TRUE(rig.port->Open("rfc2217://board:2217"));
+  ASSERT_TRUE(rig.port->SetTimeouts({100ms, 100ms}));
+  rig.server->delay = 50ms;
+  ASSERT_TRUE(rig.port->Purge(PurgeMode::AbortAndClear));
+  // A file checked for longer than a server may take to confirm.
+  std::this_thread::sleep_for(NetworkNegotiationLimit + 100ms);
+  rig.server->answer = {'K'};
+  ASSERT_TRUE(rig.port->WriteByte(0xC1));
+  EXPECT_EQ(rig.port->ReadByte(), 'K') << rig.port->LinkLostReason();
+  EXPECT_EQ(rig.port->LinkLostReason(), "");
+}
+
 // ser2net offers the option as the connection opens, before it has read a
 // byte: its answer times nothing, the line settings' replies time the trip.
 TEST(NetworkPortTest, TheRoundTripIsTimedByTheLineSettingsReplies) {
