@@ -17,9 +17,10 @@ namespace {
 namespace t = rfc2217;
 using Clock = std::chrono::steady_clock;
 
-// Output is held until the program waits for the board (a read, a purge, a
-// DTR change, the pause inside an EEPROM frame): a frame then leaves in one
-// segment instead of one segment a byte. Past this size it goes at once.
+// Output is held until the program waits for the board (a read, a DTR
+// change, the pause inside an EEPROM frame): a frame then leaves in one
+// segment instead of one segment a byte, and a purge with the bytes after it.
+// Past this size it goes at once.
 constexpr std::size_t SendBatchLimit = 1024;
 
 std::chrono::milliseconds Left(Clock::time_point deadline) {
