@@ -199,10 +199,15 @@ for signal in INT TERM HUP; do
   "${TOOL[@]}" write "$WORK/fifo" --port "$BOARD_PORT" </dev/null >"$WORK/out.log" 2>"$WORK/err.log" &
   WRITER=$!
   CHILDREN+=("$WRITER")
-  # Until the tool waits in the FIFO's open (a minute at most, a hang guard).
+  # Until the tool waits in the FIFO's open with its handler in place (a
+  # minute at most, a hang guard): the loader's own opens at start-up are
+  # openat calls too, made before any handler is.
+  number=$(kill -l "$signal")
   deadline=$((SECONDS + 60))
-  until grep -q wait_for_partner "/proc/$WRITER/wchan" 2>/dev/null ||
-    [ "$(cut -d' ' -f1 "/proc/$WRITER/syscall" 2>/dev/null)" = 257 ]; do
+  until caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$WRITER/status" 2>/dev/null) &&
+    [ -n "$caught" ] && (((0x$caught >> (number - 1)) & 1)) &&
+    { grep -q wait_for_partner "/proc/$WRITER/wchan" 2>/dev/null ||
+      [ "$(cut -d' ' -f1 "/proc/$WRITER/syscall" 2>/dev/null)" = 257 ]; }; do
     kill -0 "$WRITER" 2>/dev/null || fail "SIG$signal: the writer ended before the FIFO"
     ((SECONDS < deadline)) || fail "SIG$signal: the writer never waited for the FIFO"
     sleep 0.05
