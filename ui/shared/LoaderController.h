@@ -44,7 +44,8 @@ class LoaderController {
   LoaderController& operator=(const LoaderController&) = delete;
 
   // Where the status channel publishes "[loader]on" at first display: once
-  // before the activation handler's first step, once after it.
+  // as the activation handler starts, and once more right after it has
+  // cleared ComPortOpen and HexFileOpen, before it reads the command line.
   std::function<void()> PublishLoaderOn;
   // The boards the search saw without a port: when the board is not found,
   // they become the status line's reason, which says why and what to do.
@@ -65,9 +66,6 @@ class LoaderController {
   void WriteEnabledChanging(bool enabled);
 
   bool StartUpArmed() const { return tmrStartUp.Enabled(); }
-  bool Writing() const { return writing_; }
-  bool Closing() const { return closing_; }
-  const std::filesystem::path& FirstArgument() const { return firstArgument_; }
 
  private:
   void Publish();
