@@ -43,7 +43,7 @@ void TfrmBootloader::btnWriteClick(const std::filesystem::path& fileBoxText,
 }
 
 void TfrmBootloader::btnWriteClick(const std::filesystem::path& fileBoxText,
-                                   const BoardPortSearch& FindBoardPort) {
+                                   const BoardSearchFunction& FindBoardPort) {
   WriteAction(fileBoxText, [&] {
     DisplayMessage(std::string(text::Searching));
     if (FindBoardPort(BoardPortName)) return true;

@@ -38,7 +38,7 @@ inline constexpr platform::ByteTimeouts BoardByteTimeouts{std::chrono::milliseco
 using SerialPortFactory = std::function<std::unique_ptr<platform::SerialPort>()>;
 // Looks for the board's port: true with its name in pBoardPortName, which the
 // search empties first.
-using BoardPortSearch = std::function<bool(std::string& pBoardPortName)>;
+using BoardSearchFunction = std::function<bool(std::string& pBoardPortName)>;
 
 // The loader window's download state and the engine's operations on it. The
 // window itself is reached only through the LoaderView, messages and timers
@@ -56,7 +56,7 @@ class TfrmBootloader {
   // finds ("Searching for Zelvor Serial Port", or "Cannot find the Zelvor
   // Board" when it finds none).
   void btnWriteClick(const std::filesystem::path& fileBoxText,
-                     const BoardPortSearch& FindBoardPort);
+                     const BoardSearchFunction& FindBoardPort);
   void btnCloseClick();
   void tmrDelayTimer();
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "discovery/BoardPortFinder.h"
+#include "discovery/BoardSearcher.h"
 #include "download/TfrmBootloader.h"
 #include "job/HandshakeDeadline.h"
 #include "job/MailboxEventQueue.h"
@@ -83,12 +83,12 @@ class OpenFailureWatch final : public platform::ForwardingSerialPort {
 
 }  // namespace
 
-PortSearchResult SearchSystemForBoard(const std::function<void()>& pump) {
-  const auto finder = CreateBoardPortFinder(pump);
-  PortSearchResult result;
-  result.found = finder->FindBoardPort();
-  result.port = finder->BoardPortName;
-  if (!result.found) result.portlessBoards = finder->PortlessBoards();
+BoardSearchResult SearchSystemForBoard(const std::function<void()>& pump) {
+  const auto searcher = CreateBoardSearcher(pump);
+  BoardSearchResult result;
+  result.found = searcher->FindBoardPort();
+  result.port = searcher->BoardPortName;
+  if (!result.found) result.portlessBoards = searcher->PortlessBoards();
   return result;
 }
 
@@ -176,7 +176,7 @@ WriteResult WriteJob::Run(LoaderView& view) {
       engine.btnWriteClick(request_.file, *request_.port);
     } else {
       engine.btnWriteClick(request_.file, [&](std::string& pBoardPortName) {
-        PortSearchResult found = request_.search([&pump] { pump.ProcessMessages(); });
+        BoardSearchResult found = request_.search([&pump] { pump.ProcessMessages(); });
         pBoardPortName = found.port;
         result.portlessBoards = std::move(found.portlessBoards);
         if (found.found && request_.portFound) request_.portFound(pBoardPortName);

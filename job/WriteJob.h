@@ -25,24 +25,24 @@ class MailboxEventQueue;
 using PortDecorator =
     std::function<std::unique_ptr<platform::SerialPort>(std::unique_ptr<platform::SerialPort>)>;
 
-struct PortSearchResult {
+struct BoardSearchResult {
   bool found = false;
   std::string port;
   // Boards that are attached but have no port yet, each said in a sentence.
   std::vector<std::string> portlessBoards;
 };
 // Looks for the board's port; pump keeps the program alive while it looks.
-using PortSearch = std::function<PortSearchResult(const std::function<void()>& pump)>;
+using BoardSearch = std::function<BoardSearchResult(const std::function<void()>& pump)>;
 // The platform's own search: the registry on Windows, the USB devices in
 // sysfs on Linux.
-PortSearchResult SearchSystemForBoard(const std::function<void()>& pump);
+BoardSearchResult SearchSystemForBoard(const std::function<void()>& pump);
 
 // What one write is asked to do.
 struct WriteRequest {
   std::filesystem::path file;
   // The port to write through; without one, search finds it.
   std::optional<std::string> port;
-  PortSearch search = SearchSystemForBoard;
+  BoardSearch search = SearchSystemForBoard;
   // Told the port the search found, before the write opens it.
   std::function<void(const std::string& port)> portFound;
   // Makes the port the engine opens: the system's serial port, or a port of

@@ -333,8 +333,8 @@ TEST(WriteJobTest, ResultTellsHowTheWriteEnded) {
         request.search = [found = c.portFrom ==
                                   PortFrom::SearchFinds](const std::function<void()>& pump) {
           pump();
-          return found ? PortSearchResult{true, "COM7", {}}
-                       : PortSearchResult{false, "", {PortlessBoard}};
+          return found ? BoardSearchResult{true, "COM7", {}}
+                       : BoardSearchResult{false, "", {PortlessBoard}};
         };
         request.portFound = [&portsFound](const std::string& port) { portsFound.push_back(port); };
         break;

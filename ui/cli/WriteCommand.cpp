@@ -3,7 +3,7 @@
 #include <mutex>
 #include <optional>
 
-#include "discovery/BoardPortFinder.h"
+#include "discovery/BoardSearcher.h"
 #include "download/StatusTexts.h"
 #include "platform/Terminal.h"
 #include "ui/cli/Advice.h"
@@ -208,11 +208,11 @@ int WriteManyBoards(const WriteOptions& options, WriteSession& session, const Ju
   std::vector<std::string> ports = settings.ports;
   if (options.all) {
     printer.Line(std::string(status_text::Searching));
-    const auto finder = CreateBoardPortFinder({});
-    ports = finder->FindBoardPorts();
+    const auto searcher = CreateBoardSearcher({});
+    ports = searcher->FindBoardPorts();
     if (ports.empty()) {
       printer.Line(std::string(status_text::BoardNotFound));
-      for (const std::string& note : finder->PortlessBoards()) printer.Line("  " + note);
+      for (const std::string& note : searcher->PortlessBoards()) printer.Line("  " + note);
       return ExitCode(ExitStatus::NoBoard);
     }
     if (ports.size() == 1) {

@@ -46,7 +46,7 @@ int LabelWidth(int tableWidth, int textWidth, int room) {
 }
 
 LoaderWindow::LoaderWindow(Application& application, std::filesystem::path firstArgument,
-                           BoardPortSearch FindBoardPort, SerialPortFactory createPort)
+                           BoardSearchFunction FindBoardPort, SerialPortFactory createPort)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
       Application_(application),

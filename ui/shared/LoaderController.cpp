@@ -8,7 +8,7 @@ namespace zelvor::ui {
 
 LoaderController::LoaderController(LoaderSurface& surface, TfrmBootloader& frm, MessagePump& pump,
                                    std::filesystem::path firstArgument,
-                                   BoardPortSearch FindBoardPort)
+                                   BoardSearchFunction FindBoardPort)
     : surface_(surface),
       frm_(frm),
       firstArgument_(std::move(firstArgument)),

@@ -39,7 +39,7 @@ class LoaderSurface : public LoaderView {
 class LoaderController {
  public:
   LoaderController(LoaderSurface& surface, TfrmBootloader& frm, MessagePump& pump,
-                   std::filesystem::path firstArgument, BoardPortSearch FindBoardPort);
+                   std::filesystem::path firstArgument, BoardSearchFunction FindBoardPort);
   LoaderController(const LoaderController&) = delete;
   LoaderController& operator=(const LoaderController&) = delete;
 
@@ -74,7 +74,7 @@ class LoaderController {
   LoaderSurface& surface_;
   TfrmBootloader& frm_;
   std::filesystem::path firstArgument_;
-  BoardPortSearch FindBoardPort_;
+  BoardSearchFunction FindBoardPort_;
   PumpTimer tmrStartUp;
   bool activated_ = false;
   bool writing_ = false;

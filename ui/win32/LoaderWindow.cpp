@@ -62,7 +62,7 @@ int SystemDpi() {
 }  // namespace
 
 LoaderWindow::LoaderWindow(Application& application, std::wstring firstArgument,
-                           BoardPortSearch FindBoardPort, SerialPortFactory createPort)
+                           BoardSearchFunction FindBoardPort, SerialPortFactory createPort)
     : Application_(application),
       frm_(*this, application.Pump(), std::move(createPort)),
       controller_(*this, frm_, application.Pump(), std::filesystem::path(std::move(firstArgument)),

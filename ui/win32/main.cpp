@@ -32,7 +32,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   Application.SetTitle(zelvor::ui::WindowCaption);
   {
     zelvor::ui::LoaderWindow frmBootloader(Application, FirstArgument(),
-                                           zelvor::ui::MakeBoardPortSearch(Application.Pump()));
+                                           zelvor::ui::MakeBoardSearchFunction(Application.Pump()));
     frmBootloader.Controller().PublishLoaderOn = [&statusChannel] {
       statusChannel->StatusServer().WritePacket(u"[loader]on");
     };
