@@ -58,6 +58,10 @@ class TfrmBootloader {
   void btnWriteClick(const std::filesystem::path& fileBoxText,
                      const BoardSearchFunction& FindBoardPort);
   void btnCloseClick();
+  // What Close does to a download that is running, without closing the
+  // window: for a window that is closing already. Every cancellation reaches
+  // the download through here, Close's own included.
+  void CancelDownload();
   void tmrDelayTimer();
 
   bool StartDownloading(const std::filesystem::path& pHexfileName);
@@ -85,6 +89,13 @@ class TfrmBootloader {
   // Someone who wants to know more than the view shows; nullptr for nobody.
   // It must outlive the Write actions it watches.
   void SetObserver(WriteObserver* observer);
+  // The observer SetObserver was given; nullptr for nobody.
+  WriteObserver* Observer() const;
+  // The file the window was started with, before any Write action reads the
+  // file box.
+  void SetHexFileName(const std::filesystem::path& pHexFile) { mstrHexFile = pHexFile; }
+  // The last status text the engine showed.
+  const std::string& StatusText() const { return statusText_; }
   // The file as a caller who judged it has already read it, for every later
   // Write action to use instead of reading the file again: the board then
   // gets exactly the bytes that were judged. nullptr: each action reads it.
@@ -142,6 +153,7 @@ class TfrmBootloader {
   // The file's one copy while a Write action runs; both passes read it.
   std::shared_ptr<const HexFileRead> file_;
   std::optional<ReportedFailure> firstFailure_;
+  std::string statusText_;
   bool writeActionRunning_ = false;
   // Read from the port OpenCom opened.
   LinkTiming linkTiming_ = LinkTimingFor(BoardByteTimeouts, std::nullopt);

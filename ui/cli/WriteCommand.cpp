@@ -3,8 +3,8 @@
 #include <mutex>
 #include <optional>
 
-#include "discovery/BoardSearcher.h"
 #include "download/StatusTexts.h"
+#include "job/BoardSearch.h"
 #include "platform/Terminal.h"
 #include "ui/cli/Advice.h"
 #include "ui/cli/Colour.h"
@@ -30,7 +30,7 @@ std::vector<std::string> ToolReasons(const WriteResult& result, const JudgedFile
       !judged.fileReason->text.empty()) {
     reasons.push_back(judged.fileReason->text);
   }
-  reasons.insert(reasons.end(), result.portlessBoards.begin(), result.portlessBoards.end());
+  for (std::string& line : WhyNoBoard(result)) reasons.push_back(std::move(line));
   return reasons;
 }
 
@@ -208,11 +208,15 @@ int WriteManyBoards(const WriteOptions& options, WriteSession& session, const Ju
   std::vector<std::string> ports = settings.ports;
   if (options.all) {
     printer.Line(std::string(status_text::Searching));
-    const auto searcher = CreateBoardSearcher({});
-    ports = searcher->FindBoardPorts();
+    BoardsFound boards = SearchSystemForBoards();
+    ports = std::move(boards.ports);
     if (ports.empty()) {
       printer.Line(std::string(status_text::BoardNotFound));
-      for (const std::string& note : searcher->PortlessBoards()) printer.Line("  " + note);
+      // The same lines a single write gives under its failure.
+      WriteResult missing;
+      missing.cause = WriteCause::BoardNotFound;
+      missing.portlessBoards = std::move(boards.portlessBoards);
+      for (const std::string& note : WhyNoBoard(missing)) printer.Line("  " + note);
       return ExitCode(ExitStatus::NoBoard);
     }
     if (ports.size() == 1) {

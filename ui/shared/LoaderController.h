@@ -9,6 +9,7 @@
 #include "download/LoaderView.h"
 #include "download/MessagePump.h"
 #include "download/TfrmBootloader.h"
+#include "job/WriteJob.h"
 
 namespace zelvor::ui {
 
@@ -39,7 +40,7 @@ class LoaderSurface : public LoaderView {
 class LoaderController {
  public:
   LoaderController(LoaderSurface& surface, TfrmBootloader& frm, MessagePump& pump,
-                   std::filesystem::path firstArgument, BoardSearchFunction FindBoardPort);
+                   std::filesystem::path firstArgument, BoardSearch search);
   LoaderController(const LoaderController&) = delete;
   LoaderController& operator=(const LoaderController&) = delete;
 
@@ -47,9 +48,6 @@ class LoaderController {
   // as the activation handler starts, and once more right after it has
   // cleared ComPortOpen and HexFileOpen, before it reads the command line.
   std::function<void()> PublishLoaderOn;
-  // The boards the search saw without a port: when the board is not found,
-  // they become the status line's reason, which says why and what to do.
-  std::function<std::vector<std::string>()> PortlessBoards;
 
   // Runs once per run, however often the window is activated.
   void FormActivate();
@@ -69,12 +67,15 @@ class LoaderController {
 
  private:
   void Publish();
-  void ExplainMissingBoard();
+  // When the board was not found, the boards the search saw without a port
+  // become the status line's reason, which says why and what to do.
+  void ExplainMissingBoard(const WriteResult& result);
 
   LoaderSurface& surface_;
   TfrmBootloader& frm_;
+  MessagePump& pump_;
   std::filesystem::path firstArgument_;
-  BoardSearchFunction FindBoardPort_;
+  BoardSearch search_;
   PumpTimer tmrStartUp;
   bool activated_ = false;
   bool writing_ = false;

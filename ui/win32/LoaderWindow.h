@@ -24,7 +24,7 @@ namespace zelvor::ui {
 class LoaderWindow final : public LoaderSurface {
  public:
   LoaderWindow(Application& application, std::wstring firstArgument,
-               BoardSearchFunction FindBoardPort,
+               BoardSearch search = SearchSystemForBoard,
                SerialPortFactory createPort = platform::CreateSerialPort);
   ~LoaderWindow() override;
   LoaderWindow(const LoaderWindow&) = delete;

@@ -34,6 +34,7 @@
 #include "tests/support/TempHexFile.h"
 #include "ui/qt/LoaderWindow.h"
 
+using zelvor::BoardSearchResult;
 using zelvor::GaugeColor;
 using zelvor::TfrmBootloader;
 using zelvor::WriteCause;
@@ -95,11 +96,14 @@ struct Rig {
         line(board ? std::make_shared<sim::SimLine>(*board) : nullptr),
         window(
             application, std::move(argument),
-            [this](std::string& port) {
+            [this](const std::function<void()>&) {
               ++searches;
               if (duringSearch) duringSearch();
-              port = line ? "/dev/ttyUSB0" : "";
-              return line != nullptr;
+              BoardSearchResult found;
+              found.found = line != nullptr;
+              found.port = line ? "/dev/ttyUSB0" : "";
+              if (!line) found.portlessBoards = portlessBoards;
+              return found;
             },
             [this] {
               ++downloads;
@@ -129,6 +133,8 @@ struct Rig {
   int searches = 0;
   int downloads = 0;
   std::function<void()> duringSearch;
+  // What the search says of boards it saw without a port, when it finds none.
+  std::vector<std::string> portlessBoards;
   LoaderWindow window;
 };
 
@@ -456,7 +462,7 @@ class LoaderWindowTest : public QObject {
     const zelvor::testing::TempHexFile file(ExampleText("blink.hex"));
     Rig rig;
     const std::string note = "The Zelvor board on USB 1-7 has no serial port yet";
-    rig.window.Controller().PortlessBoards = [&note] { return std::vector<std::string>{note}; };
+    rig.portlessBoards = {note};
     QVERIFY(rig.Show());
     rig.SetFileBox(file.path());
     rig.Button("btnWrite")->click();

@@ -44,11 +44,10 @@ std::wstring Wide(std::string_view text) { return std::wstring(text.begin(), tex
 class LoaderWindowTest : public ::testing::Test {
  protected:
   explicit LoaderWindowTest(std::wstring argument = {})
-      : window(application, std::move(argument), [this](std::string& port) {
-          port.clear();
+      : window(application, std::move(argument), [this](const std::function<void()>&) {
           ++searches;
           if (duringSearch) duringSearch();
-          return false;
+          return BoardSearchResult{};
         }) {}
 
   HWND Control(std::string_view name) const { return window.Control(name); }
@@ -366,10 +365,9 @@ struct WindowOnBoard {
       : line(std::make_shared<sim::SimLine>(faults)),
         window(
             application, std::move(argument),
-            [this](std::string& port) {
+            [this](const std::function<void()>&) {
               if (duringSearch) duringSearch();
-              port = "COM5";
-              return true;
+              return BoardSearchResult{true, "COM5", {}};
             },
             [this] {
               ++downloads;
