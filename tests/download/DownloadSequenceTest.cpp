@@ -331,6 +331,25 @@ TEST(DownloadSequenceTest, CancelBeforeTheResetPulseIsNotLost) {
             0);
 }
 
+TEST(DownloadSequenceTest, CancelDownloadEndsTheWriteAsCloseDoesWithoutClosingTheWindow) {
+  for (const char* status : {"Scanning HEX File", "Writing Program to Zelvor Board"}) {
+    SCOPED_TRACE(status);
+    EngineRig rig;
+    rig.queue.onDispatch = [&rig, status, cancelled = false]() mutable {
+      if (!cancelled && rig.view.status == status) {
+        cancelled = true;
+        rig.view.writeEnabled = false;
+        rig.frm.CancelDownload();
+        EXPECT_TRUE(rig.view.writeEnabled) << "Write is usable at once, as after Close";
+      }
+    };
+    EXPECT_FALSE(rig.Download(Program));
+    rig.ExpectEndedWithError("Download Cancelled");
+    EXPECT_EQ(rig.frm.Outcome(), WriteCause::Cancelled);
+    EXPECT_FALSE(rig.view.windowClosed) << "a window that is closing closes itself";
+  }
+}
+
 TEST(DownloadSequenceTest, CancelBetweenCellsStopsBeforeTheNextFrame) {
   EngineRig rig;
   // Frames at 0 and 0x100; Close while passing the empty cells between them.
