@@ -526,37 +526,6 @@ class LoaderWindowTest : public QObject {
     QCOMPARE(rig.line->board.RefusedFrames(), static_cast<std::uint32_t>(downloads));
   }
 
-  void AfterASuccessTheWindowClosesOnlyWhenTheFileBoxHoldsTheArgumentExactly_data() {
-    QTest::addColumn<int>("spelling");
-    QTest::addColumn<bool>("closes");
-    QTest::newRow("the file box as the failed automatic write left it") << 0 << true;
-    QTest::newRow("the same file through ./") << 1 << false;
-    QTest::newRow("the same file through a link") << 2 << false;
-  }
-  void AfterASuccessTheWindowClosesOnlyWhenTheFileBoxHoldsTheArgumentExactly() {
-    QFETCH(int, spelling);
-    QFETCH(bool, closes);
-    const zelvor::testing::TempHexFile file(ExampleText("blink.hex"));
-    const std::filesystem::path link = file.folder() / "link.hex";
-    std::filesystem::create_symlink(file.path(), link);
-    const std::filesystem::path spellings[] = {file.path(),
-                                               file.folder() / "." / file.path().filename(), link};
-    sim::SimFaults refusing;
-    refusing.refuseCodeAt = BlinksSecondFrame;
-    Rig rig(file.path(), refusing);
-    QVERIFY(rig.Show());
-    rig.window.tmrStartUpTimer();
-    QCOMPARE(rig.line->board.RefusedFrames(), 1u);
-    QVERIFY(!rig.application.Terminated());
-
-    rig.line = std::make_shared<sim::SimLine>();
-    rig.SetFileBox(spellings[spelling]);
-    rig.Button("btnWrite")->click();
-    QCOMPARE(rig.window.StatusText(), Q(status_text::Written));
-    QCOMPARE(rig.line->board.CodeFrames(), BlinksCodeFrames);
-    QCOMPARE(rig.application.Terminated(), closes);
-  }
-
   void CloseDuringTheHandshakeCancelsTheWriteAndEndsTheProgram_data() {
     QTest::addColumn<bool>("byTheWindowManager");
     QTest::newRow("the Close button") << false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "job/BoardSearch.h"
 #include "sim/SimSerialPort.h"
 #include "tests/support/FakeEventQueue.h"
+#include "tests/support/TempHexFile.h"
 
 namespace zelvor::ui {
 namespace {
@@ -159,22 +161,48 @@ TEST(LoaderControllerTest, AMissingBoardGivesTheBoardsWithoutAPortAsTheReason) {
 }
 
 TEST(LoaderControllerTest, AfterASuccessTheWindowClosesOnlyWhenTheFileBoxHoldsTheArgumentExactly) {
-  const std::filesystem::path argument = Example("blink.hex");
+  const testing::TempHexFile folder("");
+  const std::filesystem::path argument = folder.folder() / "blink.hex";
+  std::filesystem::copy_file(Example("blink.hex"), argument);
   struct Case {
     const char* name;
     std::filesystem::path argument;
     std::filesystem::path fileBox;
     bool closes;
-  } cases[] = {
-      {"the file box as given", argument, argument, true},
-      {"the same file spelt otherwise", argument,
-       argument.parent_path() / "." / argument.filename(), false},
+  };
+  // The same file each time, spelt as given or otherwise.
+  std::vector<Case> cases = {
+      {"the file box as the failed automatic write left it", argument, argument, true},
+      {"the same file through ./", argument, argument.parent_path() / "." / argument.filename(),
+       false},
       {"started by hand", {}, argument, false},
   };
+#ifdef _WIN32
+  std::wstring slashes = argument.native();
+  std::replace(slashes.begin(), slashes.end(), L'\\', L'/');
+  cases.push_back({"forward slashes", argument, slashes, false});
+  cases.push_back({"other letter case", argument, folder.folder() / L"BLINK.HEX", false});
+#else
+  const std::filesystem::path link = folder.folder() / "link.hex";
+  std::filesystem::create_symlink(argument, link);
+  cases.push_back({"the same file through a link", argument, link, false});
+#endif
+  sim::SimFaults refusing;
+  refusing.refuseCodeAt = BlinksSecondFrame;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Rig rig(c.argument, sim::SimFaults{});
+    Rig rig(c.argument, refusing);
     rig.controller.FormActivate();
+    if (c.argument.empty()) {
+      rig.surface.fileBox = c.fileBox;
+      rig.controller.btnWriteClick();
+    } else {
+      rig.controller.tmrStartUpTimer();
+    }
+    ASSERT_EQ(rig.line->board.RefusedFrames(), 1u);
+    ASSERT_EQ(rig.surface.closes, 0);
+
+    rig.line = std::make_shared<sim::SimLine>();
     rig.surface.fileBox = c.fileBox;
     rig.controller.btnWriteClick();
     EXPECT_EQ(rig.surface.status, status_text::Written);
