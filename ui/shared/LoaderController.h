@@ -34,11 +34,14 @@ class LoaderSurface : public LoaderView {
 
 // The loader window's behaviour apart from its drawing, the same on every
 // platform: first display, the start-up timer, the Write action with its
-// close-after-success rule and its queued retry, and closing. The window
-// calls it from its handlers and keeps only what is its own: controls,
-// focus, painting.
+// close-after-success rule and its queued retry, and closing. Each write is
+// a WriteJob on the window's one engine and pump, as every other front end's
+// write is a WriteJob. The window calls it from its handlers and keeps only
+// what is its own: controls, focus, painting.
 class LoaderController {
  public:
+  // search finds the board for each Write action; the platform's own
+  // (SearchSystemForBoard) in the program.
   LoaderController(LoaderSurface& surface, TfrmBootloader& frm, MessagePump& pump,
                    std::filesystem::path firstArgument, BoardSearch search);
   LoaderController(const LoaderController&) = delete;
