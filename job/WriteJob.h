@@ -125,8 +125,9 @@ class WriteJob {
   // every write of the run (a window's, which keeps the images, the port name
   // and the flags between its Write actions): the engine's own view shows
   // it, through its own ports, so the request's createPort, decorators,
-  // queue, clock and look interval are not used. Cancel must then come from
-  // the pump's thread, during Run, and takes effect at once.
+  // queue, clock, look interval, afterDispatch and closeOnInterrupt are not
+  // used, and the result has no openFailure. Cancel must then come from the
+  // pump's thread, during Run, and takes effect at once.
   WriteResult Run(TfrmBootloader& engine, MessagePump& pump);
 
   // From any thread at any time: presses Close on the write, on the write's
