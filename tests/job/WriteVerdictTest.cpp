@@ -78,7 +78,9 @@ TEST(WriteVerdictTest, StrictRefusesWhatTheWriteWouldNotSendAsWritten) {
       if (!c.failure) continue;
       EXPECT_EQ(verdict.fileReason->cause, *c.failure);
       // The system's own words for a missing file differ between systems.
-      if (!c.reason.empty()) EXPECT_EQ(verdict.fileReason->text, c.reason);
+      if (!c.reason.empty()) {
+        EXPECT_EQ(verdict.fileReason->text, c.reason);
+      }
       EXPECT_FALSE(verdict.fileReason->text.empty());
       const WriteResult refused = verdict.RefusedResult();
       EXPECT_EQ(refused.cause, *c.failure);
