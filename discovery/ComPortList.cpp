@@ -192,7 +192,7 @@ std::string TComPortList::HowToLowerLatency(const PortRow& row) const {
          " under Ports, then Port Settings, Advanced, and set Latency Timer (msec) to 1.";
 }
 
-std::vector<BoardPortFinder::PortRow> TComPortList::ListPorts() {
+std::vector<BoardSearcher::PortRow> TComPortList::ListPorts() {
   std::vector<PortRow> rows;
   try {
     TextList names;

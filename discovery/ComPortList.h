@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "discovery/BoardPortFinder.h"
+#include "discovery/BoardSearcher.h"
 #include "discovery/CommaText.h"
 #include "platform/Registry.h"
 
@@ -35,7 +35,7 @@ std::string CandidateRow(std::string_view portName, std::string_view description
 
 // Finds the board's COM port in the registry. Nothing is kept between searches
 // but BoardPortName; every search reads the registry afresh.
-class TComPortList : public BoardPortFinder {
+class TComPortList : public BoardSearcher {
  public:
   TComPortList(std::unique_ptr<platform::Registry> registry, std::function<void()> pumpMessages);
 

@@ -204,7 +204,7 @@ std::vector<std::string> SysfsPortList::FindBoardPorts() {
   return found;
 }
 
-std::vector<BoardPortFinder::PortRow> SysfsPortList::ListPorts() {
+std::vector<BoardSearcher::PortRow> SysfsPortList::ListPorts() {
   std::vector<PortRow> rows;
   try {
     for (const UsbSerialPort& port : ListUsbSerialPorts()) {

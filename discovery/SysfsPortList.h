@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "discovery/BoardPortFinder.h"
+#include "discovery/BoardSearcher.h"
 
 namespace zelvor {
 
@@ -44,7 +44,7 @@ struct UnboundBoard {
 };
 
 // Finds the board among the USB serial ports that sysfs lists.
-class SysfsPortList : public BoardPortFinder {
+class SysfsPortList : public BoardSearcher {
  public:
   SysfsPortList(std::filesystem::path sysfsRoot, std::function<void()> pumpMessages);
 

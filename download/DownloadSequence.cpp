@@ -29,6 +29,10 @@ void TfrmBootloader::SetObserver(WriteObserver* observer) {
   observer_ = observer != nullptr ? observer : &NoObserver;
 }
 
+WriteObserver* TfrmBootloader::Observer() const {
+  return observer_ == &NoObserver ? nullptr : observer_;
+}
+
 WriteCause TfrmBootloader::Outcome() const {
   if (mblnDownloadSuccessful) return WriteCause::Written;
   return firstFailure_ ? firstFailure_->cause : WriteCause::Failed;
@@ -43,7 +47,7 @@ void TfrmBootloader::btnWriteClick(const std::filesystem::path& fileBoxText,
 }
 
 void TfrmBootloader::btnWriteClick(const std::filesystem::path& fileBoxText,
-                                   const BoardPortSearch& FindBoardPort) {
+                                   const BoardSearchFunction& FindBoardPort) {
   WriteAction(fileBoxText, [&] {
     DisplayMessage(std::string(text::Searching));
     if (FindBoardPort(BoardPortName)) return true;
@@ -113,10 +117,14 @@ bool TfrmBootloader::ReadFile(const std::filesystem::path& path) {
 }
 
 void TfrmBootloader::btnCloseClick() {
-  mblnCloseButtonPressed = true;
-  view_.SetWriteEnabled(true);
+  CancelDownload();
   CloseCom();
   view_.CloseWindow();
+}
+
+void TfrmBootloader::CancelDownload() {
+  mblnCloseButtonPressed = true;
+  view_.SetWriteEnabled(true);
 }
 
 bool TfrmBootloader::StartDownloading(const std::filesystem::path& pHexfileName) {
@@ -263,6 +271,7 @@ void TfrmBootloader::DoError(WriteCause cause, const std::string& pErrorText,
   if (!ErrorShown) {
     firstFailure_ = ReportedFailure{cause, pErrorText, pReason};
     observer_->OutcomeShowing(cause);
+    statusText_ = pErrorText;
     view_.SetStatusText(pErrorText);
     if (!pReason.empty()) view_.SetStatusReason(pReason);
     pump_.ProcessMessages();
@@ -274,6 +283,7 @@ void TfrmBootloader::DoError(WriteCause cause, const std::string& pErrorText,
 }
 
 void TfrmBootloader::DisplayMessage(const std::string& pMessageBuffer) {
+  statusText_ = pMessageBuffer;
   view_.SetStatusText(pMessageBuffer);
   pump_.ProcessMessages();
 }

@@ -38,7 +38,7 @@ inline constexpr platform::ByteTimeouts BoardByteTimeouts{std::chrono::milliseco
 using SerialPortFactory = std::function<std::unique_ptr<platform::SerialPort>()>;
 // Looks for the board's port: true with its name in pBoardPortName, which the
 // search empties first.
-using BoardPortSearch = std::function<bool(std::string& pBoardPortName)>;
+using BoardSearchFunction = std::function<bool(std::string& pBoardPortName)>;
 
 // The loader window's download state and the engine's operations on it. The
 // window itself is reached only through the LoaderView, messages and timers
@@ -56,8 +56,12 @@ class TfrmBootloader {
   // finds ("Searching for Zelvor Serial Port", or "Cannot find the Zelvor
   // Board" when it finds none).
   void btnWriteClick(const std::filesystem::path& fileBoxText,
-                     const BoardPortSearch& FindBoardPort);
+                     const BoardSearchFunction& FindBoardPort);
   void btnCloseClick();
+  // What Close does to a download that is running, without closing the
+  // window: for a window that is closing already. Every cancellation reaches
+  // the download through here, Close's own included.
+  void CancelDownload();
   void tmrDelayTimer();
 
   bool StartDownloading(const std::filesystem::path& pHexfileName);
@@ -85,6 +89,13 @@ class TfrmBootloader {
   // Someone who wants to know more than the view shows; nullptr for nobody.
   // It must outlive the Write actions it watches.
   void SetObserver(WriteObserver* observer);
+  // The observer SetObserver was given; nullptr for nobody.
+  WriteObserver* Observer() const;
+  // The file the window was started with, before any Write action reads the
+  // file box.
+  void SetHexFileName(const std::filesystem::path& pHexFile) { mstrHexFile = pHexFile; }
+  // The last status text the engine showed.
+  const std::string& StatusText() const { return statusText_; }
   // The file as a caller who judged it has already read it, for every later
   // Write action to use instead of reading the file again: the board then
   // gets exactly the bytes that were judged. nullptr: each action reads it.
@@ -142,6 +153,7 @@ class TfrmBootloader {
   // The file's one copy while a Write action runs; both passes read it.
   std::shared_ptr<const HexFileRead> file_;
   std::optional<ReportedFailure> firstFailure_;
+  std::string statusText_;
   bool writeActionRunning_ = false;
   // Read from the port OpenCom opened.
   LinkTiming linkTiming_ = LinkTimingFor(BoardByteTimeouts, std::nullopt);

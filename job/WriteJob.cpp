@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "discovery/BoardPortFinder.h"
 #include "download/TfrmBootloader.h"
 #include "job/HandshakeDeadline.h"
 #include "job/MailboxEventQueue.h"
@@ -13,21 +12,6 @@ namespace zelvor {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Keeps the last status text the engine gave, whatever the views behind it
-// make of it.
-class LatestStatusView final : public ForwardingLoaderView {
- public:
-  using ForwardingLoaderView::ForwardingLoaderView;
-  void SetStatusText(const std::string& text) override {
-    latest_ = text;
-    ForwardingLoaderView::SetStatusText(text);
-  }
-  const std::string& Latest() const { return latest_; }
-
- private:
-  std::string latest_;
-};
 
 // Tells every observer, in order.
 class ObserverList final : public WriteObserver {
@@ -83,13 +67,18 @@ class OpenFailureWatch final : public platform::ForwardingSerialPort {
 
 }  // namespace
 
-PortSearchResult SearchSystemForBoard(const std::function<void()>& pump) {
-  const auto finder = CreateBoardPortFinder(pump);
-  PortSearchResult result;
-  result.found = finder->FindBoardPort();
-  result.port = finder->BoardPortName;
-  if (!result.found) result.portlessBoards = finder->PortlessBoards();
-  return result;
+std::vector<std::string> WhyNoBoard(const WriteResult& result) {
+  if (result.cause != WriteCause::BoardNotFound) return {};
+  return result.portlessBoards;
+}
+
+std::string WhyNoBoardText(const WriteResult& result) {
+  std::string reason;
+  for (const std::string& line : WhyNoBoard(result)) {
+    if (!reason.empty()) reason += '\n';
+    reason += line;
+  }
+  return reason;
 }
 
 WriteJob::WriteJob(WriteRequest request) : request_(std::move(request)) {}
@@ -97,9 +86,18 @@ WriteJob::WriteJob(WriteRequest request) : request_(std::move(request)) {}
 WriteJob::~WriteJob() = default;
 
 void WriteJob::Cancel() {
-  const std::lock_guard lock(mutex_);
-  cancelRequested_ = true;
-  if (mailbox_ != nullptr) mailbox_->Post(close_);
+  std::function<void()> closeNow;
+  {
+    const std::lock_guard lock(mutex_);
+    cancelRequested_ = true;
+    if (mailbox_ != nullptr) {
+      mailbox_->Post(close_);
+    } else {
+      closeNow = close_;
+    }
+  }
+  // The caller's pump has no mailbox: the caller is on the write's thread.
+  if (closeNow) closeNow();
 }
 
 WriteResult WriteJob::Run(LoaderView& view) {
@@ -130,85 +128,112 @@ WriteResult WriteJob::Run(LoaderView& view) {
       result.openFailure = platform::PortFailure::None;
       return std::make_unique<OpenFailureWatch>(std::move(port), result.openFailure);
     };
-    LatestStatusView latest(view);
-    TfrmBootloader engine(latest, pump, createPort);
-    HandshakeDeadline deadline(pump, request_.handshakeTimeout, [this, &engine] {
-      if (request_.handshakeExpired) request_.handshakeExpired();
-      engine.btnCloseClick();
-    });
-    FrameCounter counter(result);
-    std::optional<ResetCommand> resetCommand;
-    if (request_.resetCommand) {
-      resetCommand.emplace(
-          pump, *request_.resetCommand, [&engine] { return engine.BoardPortName; },
-          [&engine] { return engine.mblnCloseButtonPressed; },
-          [&engine] { engine.btnCloseClick(); });
-    }
-    ObserverList observers;
-    // The limit is told first, so that it bounds the reset command as well
-    // as the handshake: a script that gave one never waits longer.
-    observers.Add(&deadline);
-    if (resetCommand) observers.Add(&*resetCommand);
-    observers.Add(&counter);
-    for (WriteObserver* observer : request_.observers) observers.Add(observer);
-    engine.SetObserver(&observers);
+    TfrmBootloader engine(view, pump, createPort);
     engine.UseFileRead(request_.fileRead);
-
-    struct Registration {
-      WriteJob& job;
-      Registration(WriteJob& j, MailboxEventQueue& mailbox, TfrmBootloader& frm) : job(j) {
-        const std::lock_guard lock(job.mutex_);
-        job.mailbox_ = &mailbox;
-        job.close_ = [&frm] { frm.btnCloseClick(); };
-        // A Close that came before the write started is taken at its first
-        // pump, after the write has forgotten earlier clicks.
-        if (job.cancelRequested_) mailbox.Post(job.close_);
-      }
-      ~Registration() {
-        const std::lock_guard lock(job.mutex_);
-        job.mailbox_ = nullptr;
-        job.close_ = nullptr;
-      }
-    } registration(*this, queue, engine);
-
     frm = &engine;
-    if (request_.port) {
-      engine.btnWriteClick(request_.file, *request_.port);
-    } else {
-      engine.btnWriteClick(request_.file, [&](std::string& pBoardPortName) {
-        PortSearchResult found = request_.search([&pump] { pump.ProcessMessages(); });
-        pBoardPortName = found.port;
-        result.portlessBoards = std::move(found.portlessBoards);
-        if (found.found && request_.portFound) request_.portFound(pBoardPortName);
-        return found.found;
-      });
-    }
+    Drive(engine, pump, &queue, result);
     frm = nullptr;
-
-    result.cause = engine.Outcome();
-    result.port = engine.BoardPortName;
-    if (const auto& failure = engine.FirstFailure(); failure && !result.Written()) {
-      result.text = failure->text;
-      result.reason = failure->reason;
-    } else {
-      result.text = latest.Latest();
-    }
-    // The limit's Close cancelled a handshake the board never answered.
-    if (deadline.Expired() && result.cause == WriteCause::Cancelled) {
-      result.cause = WriteCause::HandshakeTimedOut;
-      result.handshakeTimedOut = request_.handshakeTimeout;
-    }
-    // Its Close cancelled the write before the handshake began.
-    if (resetCommand && resetCommand->Failure() && result.cause == WriteCause::Cancelled) {
-      result.cause = WriteCause::ResetCommandFailed;
-      result.reason = *resetCommand->Failure();
-    }
   } catch (const std::exception& error) {
     result.cause = WriteCause::Failed;
     result.text = error.what();
   }
   result.elapsed = Clock::now() - start;
   return result;
+}
+
+WriteResult WriteJob::Run(TfrmBootloader& engine, MessagePump& pump) {
+  const auto start = Clock::now();
+  WriteResult result;
+  WriteObserver* const callersObserver = engine.Observer();
+  try {
+    if (request_.fileRead) engine.UseFileRead(request_.fileRead);
+    Drive(engine, pump, nullptr, result);
+  } catch (const std::exception& error) {
+    result.cause = WriteCause::Failed;
+    result.text = error.what();
+  }
+  // The engine outlives the job: it is left watched as it was found.
+  engine.SetObserver(callersObserver);
+  if (request_.fileRead) engine.UseFileRead(nullptr);
+  result.elapsed = Clock::now() - start;
+  return result;
+}
+
+void WriteJob::Drive(TfrmBootloader& engine, MessagePump& pump, MailboxEventQueue* mailbox,
+                     WriteResult& result) {
+  WriteObserver* const callersObserver = engine.Observer();
+  HandshakeDeadline deadline(pump, request_.handshakeTimeout, [this, &engine] {
+    if (request_.handshakeExpired) request_.handshakeExpired();
+    engine.btnCloseClick();
+  });
+  FrameCounter counter(result);
+  std::optional<ResetCommand> resetCommand;
+  if (request_.resetCommand) {
+    resetCommand.emplace(
+        pump, *request_.resetCommand, [&engine] { return engine.BoardPortName; },
+        [&engine] { return engine.mblnCloseButtonPressed; }, [&engine] { engine.btnCloseClick(); });
+  }
+  ObserverList observers;
+  // The limit is told first, so that it bounds the reset command as well
+  // as the handshake: a script that gave one never waits longer.
+  observers.Add(&deadline);
+  if (resetCommand) observers.Add(&*resetCommand);
+  observers.Add(&counter);
+  observers.Add(callersObserver);
+  for (WriteObserver* observer : request_.observers) observers.Add(observer);
+  engine.SetObserver(&observers);
+  struct Unwatch {
+    TfrmBootloader& engine;
+    ~Unwatch() { engine.SetObserver(nullptr); }
+  } unwatch{engine};
+
+  struct Registration {
+    WriteJob& job;
+    Registration(WriteJob& j, MailboxEventQueue* mailbox, TfrmBootloader& frm) : job(j) {
+      const std::lock_guard lock(job.mutex_);
+      job.mailbox_ = mailbox;
+      job.close_ = [&frm] { frm.btnCloseClick(); };
+      // A Close that came before the write started is taken at its first
+      // pump, after the write has forgotten earlier clicks.
+      if (job.cancelRequested_ && mailbox != nullptr) mailbox->Post(job.close_);
+    }
+    ~Registration() {
+      const std::lock_guard lock(job.mutex_);
+      job.mailbox_ = nullptr;
+      job.close_ = nullptr;
+    }
+  } registration(*this, mailbox, engine);
+
+  if (request_.port) {
+    engine.btnWriteClick(request_.file, *request_.port);
+  } else {
+    engine.btnWriteClick(request_.file, [&](std::string& pBoardPortName) {
+      BoardSearchResult found = request_.search([&pump] { pump.ProcessMessages(); });
+      pBoardPortName = found.port;
+      result.portlessBoards = std::move(found.portlessBoards);
+      if (found.found && request_.portFound) request_.portFound(pBoardPortName);
+      return found.found;
+    });
+  }
+
+  result.cause = engine.Outcome();
+  result.port = engine.BoardPortName;
+  if (const auto& failure = engine.FirstFailure(); failure && !result.Written()) {
+    result.text = failure->text;
+    result.reason = failure->reason;
+  } else {
+    result.text = engine.StatusText();
+  }
+  // The limit's Close cancelled a handshake the board never answered.
+  if (deadline.Expired() && result.cause == WriteCause::Cancelled) {
+    result.cause = WriteCause::HandshakeTimedOut;
+    result.handshakeTimedOut = request_.handshakeTimeout;
+  }
+  // Its Close cancelled the write before the handshake began.
+  if (resetCommand && resetCommand->Failure() && result.cause == WriteCause::Cancelled) {
+    result.cause = WriteCause::ResetCommandFailed;
+    result.reason = *resetCommand->Failure();
+  }
 }
 
 }  // namespace zelvor

@@ -13,7 +13,9 @@
 #include "download/HexText.h"
 #include "download/LoaderView.h"
 #include "download/MessagePump.h"
+#include "download/TfrmBootloader.h"
 #include "download/WriteOutcome.h"
+#include "job/BoardSearch.h"
 #include "platform/EventQueue.h"
 #include "platform/SerialPort.h"
 
@@ -25,24 +27,12 @@ class MailboxEventQueue;
 using PortDecorator =
     std::function<std::unique_ptr<platform::SerialPort>(std::unique_ptr<platform::SerialPort>)>;
 
-struct PortSearchResult {
-  bool found = false;
-  std::string port;
-  // Boards that are attached but have no port yet, each said in a sentence.
-  std::vector<std::string> portlessBoards;
-};
-// Looks for the board's port; pump keeps the program alive while it looks.
-using PortSearch = std::function<PortSearchResult(const std::function<void()>& pump)>;
-// The platform's own search: the registry on Windows, the USB devices in
-// sysfs on Linux.
-PortSearchResult SearchSystemForBoard(const std::function<void()>& pump);
-
 // What one write is asked to do.
 struct WriteRequest {
   std::filesystem::path file;
   // The port to write through; without one, search finds it.
   std::optional<std::string> port;
-  PortSearch search = SearchSystemForBoard;
+  BoardSearch search = SearchSystemForBoard;
   // Told the port the search found, before the write opens it.
   std::function<void(const std::string& port)> portFound;
   // Makes the port the engine opens: the system's serial port, or a port of
@@ -110,10 +100,17 @@ struct WriteResult {
   bool Written() const { return cause == WriteCause::Written; }
 };
 
+// Why no board was found, a line each, to show under the failure: the boards
+// the search saw attached without a port. Empty for any other outcome, and
+// when the search saw none.
+std::vector<std::string> WhyNoBoard(const WriteResult& result);
+// The same lines as one reason, for a status line that holds one.
+std::string WhyNoBoardText(const WriteResult& result);
+
 // One write, whole: the queue and pump it runs on, the engine, the limit on
 // the handshake, the decorated port, and the outcome it came to. Every front
-// end and benchmark that writes a board runs one of these; the loader window
-// follows its own steps around the same engine.
+// end and benchmark that writes a board runs one of these, the loader windows
+// included.
 class WriteJob {
  public:
   explicit WriteJob(WriteRequest request);
@@ -124,12 +121,24 @@ class WriteJob {
   // Runs the write on the calling thread, shown through view, and gives how
   // it ended. Run it once.
   WriteResult Run(LoaderView& view);
+  // Runs the write on the caller's engine and pump, where one engine serves
+  // every write of the run (a window's, which keeps the images, the port name
+  // and the flags between its Write actions): the engine's own view shows
+  // it, through its own ports, so the request's createPort, decorators,
+  // queue, clock, look interval, afterDispatch and closeOnInterrupt are not
+  // used, and the result has no openFailure. Cancel must then come from the
+  // pump's thread, during Run, and takes effect at once.
+  WriteResult Run(TfrmBootloader& engine, MessagePump& pump);
 
   // From any thread at any time: presses Close on the write, on the write's
   // own thread. Before Run, the write is cancelled as soon as it starts.
   void Cancel();
 
  private:
+  // The steps of a write once the engine and its pump exist.
+  void Drive(TfrmBootloader& engine, MessagePump& pump, MailboxEventQueue* mailbox,
+             WriteResult& result);
+
   WriteRequest request_;
   std::mutex mutex_;
   bool cancelRequested_ = false;

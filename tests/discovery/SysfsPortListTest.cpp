@@ -272,14 +272,14 @@ TEST(SysfsPortListTest, NoTreeAtAll) {
   EXPECT_FALSE(bare.FindBoardPort());
 }
 
-TEST(SysfsPortListTest, ThePlatformFinderReadsTheTreeNamedByTheEnvironment) {
+TEST(SysfsPortListTest, ThePlatformSearcherReadsTheTreeNamedByTheEnvironment) {
   Machine machine;
   ASSERT_EQ(::setenv(SysfsRootVariable, machine.root().c_str(), 1), 0);
-  const auto finder = CreateBoardPortFinder({});
-  const bool found = finder->FindBoardPort();
+  const auto searcher = CreateBoardSearcher({});
+  const bool found = searcher->FindBoardPort();
   ::unsetenv(SysfsRootVariable);
   EXPECT_TRUE(found);
-  EXPECT_EQ(finder->BoardPortName, "/dev/ttyUSB10");
+  EXPECT_EQ(searcher->BoardPortName, "/dev/ttyUSB10");
   EXPECT_EQ(SysfsPortList::DefaultRoot(), fs::path("/sys"));
 }
 

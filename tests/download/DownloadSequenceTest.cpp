@@ -162,20 +162,24 @@ TEST(DownloadSequenceTest, WriteActionChecksTheFileFirst) {
   TempHexFile folder("");
   for (const auto& path :
        {folder.folder() / "missing.hex", folder.folder(), std::filesystem::path()}) {
-    SCOPED_TRACE(path.string());
-    EngineRig rig;
-    rig.frm.ErrorShown = true;  // left over from an earlier action
-    rig.frm.mblnDownloadSuccessful = true;
-    rig.frm.btnWriteClick(path, "COM5");
-    rig.ExpectEndedWithError("Cannot Read HEX File");
-    EXPECT_FALSE(rig.frm.mblnOKToDownload);
-    EXPECT_TRUE(rig.line->events.empty()) << "no port is opened";
+    // Whatever an earlier action left: a success, or an error already shown.
+    for (const bool earlierWritten : {true, false}) {
+      SCOPED_TRACE(path.string() + (earlierWritten ? " after a success" : " after an error"));
+      EngineRig rig;
+      EXPECT_EQ(rig.Download(earlierWritten ? Program : "0000001FF\n"), earlierWritten);
+      rig.line->events.clear();
+      rig.frm.btnWriteClick(path, "COM5");
+      rig.ExpectEndedWithError("Cannot Read HEX File");
+      EXPECT_FALSE(rig.frm.mblnOKToDownload);
+      EXPECT_TRUE(rig.line->events.empty()) << "no port is opened";
+    }
   }
 }
 
 TEST(DownloadSequenceTest, WriteActionEmptiesImagesAndClosesPortAfterSuccess) {
   EngineRig rig;
-  rig.frm.images.DataBuffer[0x20] = 0x55;
+  // An earlier action's file put a byte where this one puts none.
+  ASSERT_TRUE(rig.Download(":01002000558A\n:00000001FF\n"));
   rig.file = std::make_unique<TempHexFile>(Program);
   rig.frm.btnWriteClick(rig.file->path(), "COM7");
   EXPECT_TRUE(rig.frm.mblnDownloadSuccessful);
@@ -208,7 +212,10 @@ TEST(DownloadSequenceTest, WriteActionSearchesForTheBoardFirst) {
     SCOPED_TRACE(c.name);
     EngineRig rig;
     rig.file = std::make_unique<TempHexFile>(Program);
-    rig.frm.BoardPortName = "COM1";
+    // An earlier action wrote through COM1.
+    rig.frm.btnWriteClick(rig.file->path(), "COM1");
+    ASSERT_TRUE(rig.frm.mblnDownloadSuccessful);
+    rig.line->events.clear();
     int searches = 0;
     rig.frm.btnWriteClick(c.fileThere ? rig.file->path() : rig.file->folder() / "missing.hex",
                           [&](std::string& port) {
@@ -324,6 +331,25 @@ TEST(DownloadSequenceTest, CancelBeforeTheResetPulseIsNotLost) {
             0);
 }
 
+TEST(DownloadSequenceTest, CancelDownloadEndsTheWriteAsCloseDoesWithoutClosingTheWindow) {
+  for (const char* status : {"Scanning HEX File", "Writing Program to Zelvor Board"}) {
+    SCOPED_TRACE(status);
+    EngineRig rig;
+    rig.queue.onDispatch = [&rig, status, cancelled = false]() mutable {
+      if (!cancelled && rig.view.status == status) {
+        cancelled = true;
+        rig.view.writeEnabled = false;
+        rig.frm.CancelDownload();
+        EXPECT_TRUE(rig.view.writeEnabled) << "Write is usable at once, as after Close";
+      }
+    };
+    EXPECT_FALSE(rig.Download(Program));
+    rig.ExpectEndedWithError("Download Cancelled");
+    EXPECT_EQ(rig.frm.Outcome(), WriteCause::Cancelled);
+    EXPECT_FALSE(rig.view.windowClosed) << "a window that is closing closes itself";
+  }
+}
+
 TEST(DownloadSequenceTest, CancelBetweenCellsStopsBeforeTheNextFrame) {
   EngineRig rig;
   // Frames at 0 and 0x100; Close while passing the empty cells between them.
@@ -373,8 +399,10 @@ TEST(DownloadSequenceTest, CancelInsideAFrameFailsThatFrame) {
 
 TEST(DownloadSequenceTest, OnlyTheFirstErrorOfAWriteActionIsShownAndRecorded) {
   EngineRig rig;
+  // A success before: the error below must take it back.
+  ASSERT_TRUE(rig.Download(Program));
+  rig.queue.waits.clear();
   rig.frm.DoError(WriteCause::PortOpen, "first", "its reason");
-  rig.frm.mblnDownloadSuccessful = true;
   rig.view.gaugeColor = clLime;
   rig.view.writeEnabled = false;
   rig.frm.DoError(WriteCause::Cancelled, "second");

@@ -333,8 +333,8 @@ TEST(WriteJobTest, ResultTellsHowTheWriteEnded) {
         request.search = [found = c.portFrom ==
                                   PortFrom::SearchFinds](const std::function<void()>& pump) {
           pump();
-          return found ? PortSearchResult{true, "COM7", {}}
-                       : PortSearchResult{false, "", {PortlessBoard}};
+          return found ? BoardSearchResult{true, "COM7", {}}
+                       : BoardSearchResult{false, "", {PortlessBoard}};
         };
         request.portFound = [&portsFound](const std::string& port) { portsFound.push_back(port); };
         break;
@@ -381,6 +381,103 @@ TEST(WriteJobTest, ResultTellsHowTheWriteEnded) {
       EXPECT_TRUE(rig.line->sent.empty()) << "the board saw no byte";
     }
     EXPECT_FALSE(rig.line->held) << "the port is given back";
+  }
+}
+
+// Records the phases it is told of.
+struct PhaseLog final : WriteObserver {
+  void PhaseChanged(WritePhase phase) override { phases.push_back(phase); }
+  std::vector<WritePhase> phases;
+};
+
+TEST(WriteJobTest, OnTheCallersEngineEachWriteHasItsResultAndTheEngineIsLeftAsFound) {
+  EngineRig rig;
+  PhaseLog callers;
+  rig.frm.SetObserver(&callers);
+  const std::filesystem::path blink = ExamplePath("blink.hex");
+
+  WriteRequest found;
+  found.file = blink;
+  found.search = [](const std::function<void()>& pump) {
+    pump();
+    return BoardSearchResult{true, "COM9", {}};
+  };
+  PhaseLog requests;
+  found.observers = {&requests};
+  const WriteResult written = WriteJob(std::move(found)).Run(rig.frm, rig.pump);
+  EXPECT_EQ(written.cause, WriteCause::Written);
+  EXPECT_EQ(written.text, "Program Written Successfully");
+  EXPECT_EQ(written.port, "COM9");
+  EXPECT_EQ(written.framesSent, (FrameCounts{3, 0}));
+  EXPECT_EQ(written.framesAcknowledged, written.framesSent);
+  EXPECT_EQ(rig.view.status, "Program Written Successfully") << "shown in the engine's own view";
+  EXPECT_FALSE(callers.phases.empty()) << "the caller's observer is told during the job";
+  EXPECT_EQ(requests.phases, callers.phases);
+  EXPECT_EQ(rig.frm.Observer(), &callers);
+
+  // The same engine's next write: the images and flags of the first are gone.
+  WriteRequest missing;
+  missing.file = blink;
+  missing.search = [](const std::function<void()>&) {
+    return BoardSearchResult{false, "", {PortlessBoard}};
+  };
+  const WriteResult none = WriteJob(std::move(missing)).Run(rig.frm, rig.pump);
+  EXPECT_EQ(none.cause, WriteCause::BoardNotFound);
+  EXPECT_EQ(none.text, "Cannot find the Zelvor Board");
+  EXPECT_EQ(none.framesSent, FrameCounts{});
+  EXPECT_EQ(WhyNoBoard(none), Strings{PortlessBoard});
+  EXPECT_EQ(rig.frm.Observer(), &callers);
+}
+
+TEST(WriteJobTest, OnTheCallersEngineCancelPressesCloseAtOnce) {
+  EngineRig rig;
+  const std::filesystem::path blink = ExamplePath("blink.hex");
+  WriteRequest request;
+  request.file = blink;
+  request.port = "COM5";
+  WriteJob job(std::move(request));
+  rig.queue.onDispatch = [&rig, &job, cancelled = false]() mutable {
+    if (!cancelled && rig.view.status == "Writing Program to Zelvor Board") {
+      cancelled = true;
+      job.Cancel();
+      EXPECT_TRUE(rig.frm.mblnCloseButtonPressed) << "no mailbox to wait for";
+    }
+  };
+  const WriteResult result = job.Run(rig.frm, rig.pump);
+  EXPECT_EQ(result.cause, WriteCause::Cancelled);
+  EXPECT_LT(result.framesSent.code, 3u) << "blink.hex has three code frames";
+  EXPECT_TRUE(rig.view.windowClosed) << "as the Close button does";
+}
+
+TEST(WriteJobTest, WhyNoBoardSpeaksOnlyOfAMissingBoard) {
+  const std::string other = "a second board on USB 3-1 has no serial port yet";
+  struct Case {
+    const char* name;
+    WriteCause cause;
+    Strings portless;
+    Strings lines;
+    std::string text;
+  } cases[] = {
+      {"one board without a port",
+       WriteCause::BoardNotFound,
+       {PortlessBoard},
+       {PortlessBoard},
+       PortlessBoard},
+      {"two, a line each",
+       WriteCause::BoardNotFound,
+       {PortlessBoard, other},
+       {PortlessBoard, other},
+       PortlessBoard + "\n" + other},
+      {"none seen: the failure says all", WriteCause::BoardNotFound, {}, {}, ""},
+      {"another outcome says nothing of them", WriteCause::PortOpen, {PortlessBoard}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteResult result;
+    result.cause = c.cause;
+    result.portlessBoards = c.portless;
+    EXPECT_EQ(WhyNoBoard(result), c.lines);
+    EXPECT_EQ(WhyNoBoardText(result), c.text);
   }
 }
 

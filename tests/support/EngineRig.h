@@ -30,18 +30,16 @@ inline std::uint32_t FrameAddress(const std::vector<std::uint8_t>& frame) {
 // pump on a clock that moves only when the engine waits, and a view that
 // records. Make a fresh one for each case of a table.
 struct EngineRig {
-  explicit EngineRig(sim::SimFaults faults = {}) : line(std::make_shared<sim::SimLine>(faults)) {
-    frm.BoardPortName = "COM5";
-  }
+  explicit EngineRig(sim::SimFaults faults = {}) : line(std::make_shared<sim::SimLine>(faults)) {}
   // On ports of the caller's making instead: the system's, or a test double.
   explicit EngineRig(SerialPortFactory ports) : createPort(std::move(ports)) {}
 
-  // Runs a download of the given file text, as a fresh Write action would.
+  // Writes the given file text through the Write action, on "COM5", and
+  // gives whether it was written.
   bool Download(const std::string& hexText) {
-    frm.mblnCloseButtonPressed = false;
-    frm.ErrorShown = false;
     file = std::make_unique<TempHexFile>(hexText);
-    return frm.StartDownloading(file->path());
+    frm.btnWriteClick(file->path(), "COM5");
+    return frm.mblnDownloadSuccessful;
   }
 
   // Presses Close inside the given dispatch of the pump, counted from 1.

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "discovery/BoardPortFinder.h"
+#include "discovery/BoardSearcher.h"
 #include "download/StatusTexts.h"
 #include "platform/NetworkPort.h"
 
@@ -148,10 +148,10 @@ AdviceSources SystemAdviceSources(const std::filesystem::path& processRoot) {
   AdviceSources sources;
   sources.ports = [] {
     // Nothing to keep alive while the search runs: no pump.
-    const auto finder = CreateBoardPortFinder({});
+    const auto searcher = CreateBoardSearcher({});
     PortsHere here;
-    if (finder->FindBoardPort()) here.boardPort = finder->BoardPortName;
-    for (const auto& row : finder->ListPorts()) here.ports.push_back(row.port);
+    if (searcher->FindBoardPort()) here.boardPort = searcher->BoardPortName;
+    for (const auto& row : searcher->ListPorts()) here.ports.push_back(row.port);
     return here;
   };
   sources.holders =

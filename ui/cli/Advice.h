@@ -27,7 +27,7 @@ struct AdviceSources {
       holders;
 };
 
-// The ports of the platform's board finder, and the holders found by looking
+// The ports of the platform's board searcher, and the holders found by looking
 // through processRoot's processes.
 AdviceSources SystemAdviceSources(const std::filesystem::path& processRoot);
 

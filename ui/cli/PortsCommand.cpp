@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "discovery/BoardPortFinder.h"
+#include "discovery/BoardSearcher.h"
 #include "ui/cli/Json.h"
 
 namespace {
@@ -28,10 +28,10 @@ namespace zelvor::cli {
 
 int RunCommand(const PortsOptions& options) {
   // Nothing to keep alive while the search runs: no pump.
-  const auto finder = CreateBoardPortFinder({});
-  finder->FindBoardPort();
-  const auto rows = finder->ListPorts();
-  const std::string& board = finder->BoardPortName;
+  const auto searcher = CreateBoardSearcher({});
+  searcher->FindBoardPort();
+  const auto rows = searcher->ListPorts();
+  const std::string& board = searcher->BoardPortName;
   if (options.json) {
     Json list = Json::Array();
     for (const auto& row : rows) {
@@ -67,7 +67,7 @@ int RunCommand(const PortsOptions& options) {
       // whole write takes seconds longer at the driver's default.
       if (row.latencyMs && *row.latencyMs >= SlowLatencyMs) {
         std::printf("%s waits %u ms before it passes on each answer. %s\n", row.port.c_str(),
-                    *row.latencyMs, finder->HowToLowerLatency(row).c_str());
+                    *row.latencyMs, searcher->HowToLowerLatency(row).c_str());
       }
     }
   }
@@ -77,7 +77,7 @@ int RunCommand(const PortsOptions& options) {
                 OtherPort);
   }
   // Notes go where a script reading the JSON does not trip over them.
-  for (const std::string& note : finder->PortlessBoards()) {
+  for (const std::string& note : searcher->PortlessBoards()) {
     std::fprintf(options.json ? stderr : stdout, "%s\n", note.c_str());
   }
   return ExitCode(ExitStatus::Written);

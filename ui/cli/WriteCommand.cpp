@@ -5,8 +5,8 @@
 #include <mutex>
 #include <optional>
 
-#include "discovery/BoardPortFinder.h"
 #include "download/StatusTexts.h"
+#include "job/BoardSearch.h"
 #include "platform/Terminal.h"
 #include "ui/cli/Advice.h"
 #include "ui/cli/Commands.h"
@@ -31,7 +31,7 @@ std::vector<std::string> ToolReasons(const WriteResult& result, const JudgedFile
       !judged.fileReason->text.empty()) {
     reasons.push_back(judged.fileReason->text);
   }
-  reasons.insert(reasons.end(), result.portlessBoards.begin(), result.portlessBoards.end());
+  for (std::string& line : WhyNoBoard(result)) reasons.push_back(std::move(line));
   return reasons;
 }
 
@@ -146,11 +146,15 @@ int WriteManyBoards(const WriteOptions& options, WriteSession& session, const Ju
   std::vector<std::string> ports = settings.ports;
   if (options.all) {
     printer.Line(std::string(status_text::Searching));
-    const auto finder = CreateBoardPortFinder({});
-    ports = finder->FindBoardPorts();
+    BoardsFound boards = SearchSystemForBoards();
+    ports = std::move(boards.ports);
     if (ports.empty()) {
       printer.Line(std::string(status_text::BoardNotFound));
-      for (const std::string& note : finder->PortlessBoards()) printer.Line("  " + note);
+      // The same lines a single write gives under its failure.
+      WriteResult missing;
+      missing.cause = WriteCause::BoardNotFound;
+      missing.portlessBoards = std::move(boards.portlessBoards);
+      for (const std::string& note : WhyNoBoard(missing)) printer.Line("  " + note);
       return ExitCode(ExitStatus::NoBoard);
     }
     if (ports.size() == 1) {

@@ -46,13 +46,12 @@ int LabelWidth(int tableWidth, int textWidth, int room) {
 }
 
 LoaderWindow::LoaderWindow(Application& application, std::filesystem::path firstArgument,
-                           BoardPortSearch FindBoardPort, SerialPortFactory createPort)
+                           BoardSearch search, SerialPortFactory createPort)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
       Application_(application),
       frm_(*this, application.Pump(), std::move(createPort)),
-      controller_(*this, frm_, application.Pump(), std::move(firstArgument),
-                  std::move(FindBoardPort)),
+      controller_(*this, frm_, application.Pump(), std::move(firstArgument), std::move(search)),
       focusLoan_({[this] { return focusWidget(); },
                   [](QWidget* control) { control->setFocus(Qt::OtherFocusReason); },
                   [this](QWidget* at) { return NextTabStop(at); },

@@ -30,7 +30,7 @@ namespace zelvor::ui {
 class LoaderWindow final : public QWidget, public LoaderSurface {
  public:
   LoaderWindow(Application& application, std::filesystem::path firstArgument,
-               BoardPortSearch FindBoardPort,
+               BoardSearch search = SearchSystemForBoard,
                SerialPortFactory createPort = platform::CreateSerialPort);
   ~LoaderWindow() override;
 

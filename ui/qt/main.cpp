@@ -7,7 +7,6 @@
 
 #include "ui/qt/Application.h"
 #include "ui/qt/LoaderWindow.h"
-#include "ui/shared/BoardSearch.h"
 
 namespace {
 
@@ -35,10 +34,8 @@ int main(int argc, char** argv) {
 
   zelvor::ui::Application Application;
   Application.SetTitle(QStringLiteral("Zelvor Bootloader"));
-  zelvor::ui::BoardSearch search = zelvor::ui::MakeBoardSearch(Application.Pump());
   {
-    zelvor::ui::LoaderWindow frmBootloader(Application, firstArgument, search.FindBoardPort);
-    frmBootloader.Controller().PortlessBoards = search.PortlessBoards;
+    zelvor::ui::LoaderWindow frmBootloader(Application, firstArgument);
     if (const char* report = std::getenv(ReportVariable); report != nullptr && *report != '\0') {
       frmBootloader.Report = [](const std::string& line) {
         std::fprintf(stderr, "%s\n", line.c_str());

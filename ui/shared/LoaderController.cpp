@@ -7,12 +7,12 @@
 namespace zelvor::ui {
 
 LoaderController::LoaderController(LoaderSurface& surface, TfrmBootloader& frm, MessagePump& pump,
-                                   std::filesystem::path firstArgument,
-                                   BoardPortSearch FindBoardPort)
+                                   std::filesystem::path firstArgument, BoardSearch search)
     : surface_(surface),
       frm_(frm),
+      pump_(pump),
       firstArgument_(std::move(firstArgument)),
-      FindBoardPort_(std::move(FindBoardPort)),
+      search_(std::move(search)),
       tmrStartUp(pump, [this] { surface_.Guard([this] { tmrStartUpTimer(); }); }) {
   tmrStartUp.SetInterval(StartUpDelay);
 }
@@ -29,7 +29,7 @@ void LoaderController::FormActivate() {
   // nothing has opened yet: there is no flag to clear here.
   Publish();
   if (!firstArgument_.empty()) {
-    frm_.mstrHexFile = firstArgument_;
+    frm_.SetHexFileName(firstArgument_);
     surface_.ShowFileBoxText(firstArgument_);
     tmrStartUp.SetEnabled(true);
   } else {
@@ -64,8 +64,11 @@ void LoaderController::btnWriteClick() {
   do {
     writeReenabled_ = false;
     retryRequested_ = false;
-    frm_.btnWriteClick(surface_.FileBoxText(), FindBoardPort_);
-    ExplainMissingBoard();
+    WriteRequest request;
+    request.file = surface_.FileBoxText();
+    request.search = search_;
+    WriteJob job(std::move(request));
+    ExplainMissingBoard(job.Run(frm_, pump_));
     // Exact text, as given: another spelling of the same file leaves the
     // window open, so a user who chose a file by hand is never surprised.
     if (frm_.mblnDownloadSuccessful && frm_.mstrHexFile.native() == firstArgument_.native()) {
@@ -75,17 +78,11 @@ void LoaderController::btnWriteClick() {
   } while (retryRequested_ && !closing_);
 }
 
-void LoaderController::ExplainMissingBoard() {
-  const auto& failure = frm_.FirstFailure();
-  if (closing_ || !PortlessBoards || !failure || failure->cause != WriteCause::BoardNotFound) {
-    return;
+void LoaderController::ExplainMissingBoard(const WriteResult& result) {
+  if (closing_) return;
+  if (const std::string reason = WhyNoBoardText(result); !reason.empty()) {
+    surface_.SetStatusReason(reason);
   }
-  std::string reason;
-  for (const std::string& board : PortlessBoards()) {
-    if (!reason.empty()) reason += '\n';
-    reason += board;
-  }
-  if (!reason.empty()) surface_.SetStatusReason(reason);
 }
 
 void LoaderController::FormClose() {
@@ -96,10 +93,7 @@ void LoaderController::FormClose() {
 }
 
 void LoaderController::CloseRequested() {
-  if (writing_ && !frm_.mblnCloseButtonPressed) {
-    frm_.mblnCloseButtonPressed = true;
-    surface_.SetWriteEnabled(true);
-  }
+  if (writing_ && !frm_.mblnCloseButtonPressed) frm_.CancelDownload();
   FormClose();
 }
 

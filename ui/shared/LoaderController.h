@@ -9,6 +9,7 @@
 #include "download/LoaderView.h"
 #include "download/MessagePump.h"
 #include "download/TfrmBootloader.h"
+#include "job/WriteJob.h"
 
 namespace zelvor::ui {
 
@@ -33,22 +34,23 @@ class LoaderSurface : public LoaderView {
 
 // The loader window's behaviour apart from its drawing, the same on every
 // platform: first display, the start-up timer, the Write action with its
-// close-after-success rule and its queued retry, and closing. The window
-// calls it from its handlers and keeps only what is its own: controls,
-// focus, painting.
+// close-after-success rule and its queued retry, and closing. Each write is
+// a WriteJob on the window's one engine and pump, as every other front end's
+// write is a WriteJob. The window calls it from its handlers and keeps only
+// what is its own: controls, focus, painting.
 class LoaderController {
  public:
+  // search finds the board for each Write action; the platform's own
+  // (SearchSystemForBoard) in the program.
   LoaderController(LoaderSurface& surface, TfrmBootloader& frm, MessagePump& pump,
-                   std::filesystem::path firstArgument, BoardPortSearch FindBoardPort);
+                   std::filesystem::path firstArgument, BoardSearch search);
   LoaderController(const LoaderController&) = delete;
   LoaderController& operator=(const LoaderController&) = delete;
 
   // Where the status channel publishes "[loader]on" at first display: once
-  // before the activation handler's first step, once after it.
+  // as the activation handler starts, and once more right after it has
+  // cleared ComPortOpen and HexFileOpen, before it reads the command line.
   std::function<void()> PublishLoaderOn;
-  // The boards the search saw without a port: when the board is not found,
-  // they become the status line's reason, which says why and what to do.
-  std::function<std::vector<std::string>()> PortlessBoards;
 
   // Runs once per run, however often the window is activated.
   void FormActivate();
@@ -65,18 +67,18 @@ class LoaderController {
   void WriteEnabledChanging(bool enabled);
 
   bool StartUpArmed() const { return tmrStartUp.Enabled(); }
-  bool Writing() const { return writing_; }
-  bool Closing() const { return closing_; }
-  const std::filesystem::path& FirstArgument() const { return firstArgument_; }
 
  private:
   void Publish();
-  void ExplainMissingBoard();
+  // When the board was not found, the boards the search saw without a port
+  // become the status line's reason, which says why and what to do.
+  void ExplainMissingBoard(const WriteResult& result);
 
   LoaderSurface& surface_;
   TfrmBootloader& frm_;
+  MessagePump& pump_;
   std::filesystem::path firstArgument_;
-  BoardPortSearch FindBoardPort_;
+  BoardSearch search_;
   PumpTimer tmrStartUp;
   bool activated_ = false;
   bool writing_ = false;

@@ -61,12 +61,12 @@ int SystemDpi() {
 
 }  // namespace
 
-LoaderWindow::LoaderWindow(Application& application, std::wstring firstArgument,
-                           BoardPortSearch FindBoardPort, SerialPortFactory createPort)
+LoaderWindow::LoaderWindow(Application& application, std::wstring firstArgument, BoardSearch search,
+                           SerialPortFactory createPort)
     : Application_(application),
       frm_(*this, application.Pump(), std::move(createPort)),
       controller_(*this, frm_, application.Pump(), std::filesystem::path(std::move(firstArgument)),
-                  std::move(FindBoardPort)),
+                  std::move(search)),
       focusLoan_(
           {[this] { return KeyboardControl(); }, [this](HWND control) { PutKeyboardOn(control); },
            [this](HWND at) { return ::GetNextDlgTabItem(hwnd_, at, FALSE); },

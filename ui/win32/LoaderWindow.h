@@ -23,7 +23,8 @@ namespace zelvor::ui {
 // closing, which hand the behaviour to the LoaderController both windows share.
 class LoaderWindow final : public LoaderSurface {
  public:
-  LoaderWindow(Application& application, std::wstring firstArgument, BoardPortSearch FindBoardPort,
+  LoaderWindow(Application& application, std::wstring firstArgument,
+               BoardSearch search = SearchSystemForBoard,
                SerialPortFactory createPort = platform::CreateSerialPort);
   ~LoaderWindow() override;
   LoaderWindow(const LoaderWindow&) = delete;

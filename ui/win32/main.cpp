@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "ui/shared/BoardSearch.h"
 #include "ui/win32/Application.h"
 #include "ui/win32/LoaderWindow.h"
 #include "ui/win32/StatusChannel.h"
@@ -31,8 +30,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   auto statusChannel = std::make_unique<zelvor::ui::StatusChannel>(Application);
   Application.SetTitle(zelvor::ui::WindowCaption);
   {
-    zelvor::ui::LoaderWindow frmBootloader(Application, FirstArgument(),
-                                           zelvor::ui::MakeBoardPortSearch(Application.Pump()));
+    zelvor::ui::LoaderWindow frmBootloader(Application, FirstArgument());
     frmBootloader.Controller().PublishLoaderOn = [&statusChannel] {
       statusChannel->StatusServer().WritePacket(u"[loader]on");
     };

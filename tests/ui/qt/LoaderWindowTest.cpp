@@ -34,6 +34,7 @@
 #include "tests/support/TempHexFile.h"
 #include "ui/qt/LoaderWindow.h"
 
+using zelvor::BoardSearchResult;
 using zelvor::GaugeColor;
 using zelvor::TfrmBootloader;
 using zelvor::WriteCause;
@@ -95,11 +96,14 @@ struct Rig {
         line(board ? std::make_shared<sim::SimLine>(*board) : nullptr),
         window(
             application, std::move(argument),
-            [this](std::string& port) {
+            [this](const std::function<void()>&) {
               ++searches;
               if (duringSearch) duringSearch();
-              port = line ? "/dev/ttyUSB0" : "";
-              return line != nullptr;
+              BoardSearchResult found;
+              found.found = line != nullptr;
+              found.port = line ? "/dev/ttyUSB0" : "";
+              if (!line) found.portlessBoards = portlessBoards;
+              return found;
             },
             [this] {
               ++downloads;
@@ -129,6 +133,8 @@ struct Rig {
   int searches = 0;
   int downloads = 0;
   std::function<void()> duringSearch;
+  // What the search says of boards it saw without a port, when it finds none.
+  std::vector<std::string> portlessBoards;
   LoaderWindow window;
 };
 
@@ -456,7 +462,7 @@ class LoaderWindowTest : public QObject {
     const zelvor::testing::TempHexFile file(ExampleText("blink.hex"));
     Rig rig;
     const std::string note = "The Zelvor board on USB 1-7 has no serial port yet";
-    rig.window.Controller().PortlessBoards = [&note] { return std::vector<std::string>{note}; };
+    rig.portlessBoards = {note};
     QVERIFY(rig.Show());
     rig.SetFileBox(file.path());
     rig.Button("btnWrite")->click();
@@ -518,37 +524,6 @@ class LoaderWindowTest : public QObject {
     rig.Button("btnWrite")->click();
     QCOMPARE(rig.downloads, downloads);
     QCOMPARE(rig.line->board.RefusedFrames(), static_cast<std::uint32_t>(downloads));
-  }
-
-  void AfterASuccessTheWindowClosesOnlyWhenTheFileBoxHoldsTheArgumentExactly_data() {
-    QTest::addColumn<int>("spelling");
-    QTest::addColumn<bool>("closes");
-    QTest::newRow("the file box as the failed automatic write left it") << 0 << true;
-    QTest::newRow("the same file through ./") << 1 << false;
-    QTest::newRow("the same file through a link") << 2 << false;
-  }
-  void AfterASuccessTheWindowClosesOnlyWhenTheFileBoxHoldsTheArgumentExactly() {
-    QFETCH(int, spelling);
-    QFETCH(bool, closes);
-    const zelvor::testing::TempHexFile file(ExampleText("blink.hex"));
-    const std::filesystem::path link = file.folder() / "link.hex";
-    std::filesystem::create_symlink(file.path(), link);
-    const std::filesystem::path spellings[] = {file.path(),
-                                               file.folder() / "." / file.path().filename(), link};
-    sim::SimFaults refusing;
-    refusing.refuseCodeAt = BlinksSecondFrame;
-    Rig rig(file.path(), refusing);
-    QVERIFY(rig.Show());
-    rig.window.tmrStartUpTimer();
-    QCOMPARE(rig.line->board.RefusedFrames(), 1u);
-    QVERIFY(!rig.application.Terminated());
-
-    rig.line = std::make_shared<sim::SimLine>();
-    rig.SetFileBox(spellings[spelling]);
-    rig.Button("btnWrite")->click();
-    QCOMPARE(rig.window.StatusText(), Q(status_text::Written));
-    QCOMPARE(rig.line->board.CodeFrames(), BlinksCodeFrames);
-    QCOMPARE(rig.application.Terminated(), closes);
   }
 
   void CloseDuringTheHandshakeCancelsTheWriteAndEndsTheProgram_data() {

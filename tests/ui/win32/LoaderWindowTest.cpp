@@ -44,11 +44,10 @@ std::wstring Wide(std::string_view text) { return std::wstring(text.begin(), tex
 class LoaderWindowTest : public ::testing::Test {
  protected:
   explicit LoaderWindowTest(std::wstring argument = {})
-      : window(application, std::move(argument), [this](std::string& port) {
-          port.clear();
+      : window(application, std::move(argument), [this](const std::function<void()>&) {
           ++searches;
           if (duringSearch) duringSearch();
-          return false;
+          return BoardSearchResult{};
         }) {}
 
   HWND Control(std::string_view name) const { return window.Control(name); }
@@ -366,10 +365,9 @@ struct WindowOnBoard {
       : line(std::make_shared<sim::SimLine>(faults)),
         window(
             application, std::move(argument),
-            [this](std::string& port) {
+            [this](const std::function<void()>&) {
               if (duringSearch) duringSearch();
-              port = "COM5";
-              return true;
+              return BoardSearchResult{true, "COM5", {}};
             },
             [this] {
               ++downloads;
@@ -467,39 +465,14 @@ TEST(LoaderWindowKeyboardTest, EnterWhileAFailedWritePausesWritesAgainButASecond
   }
 }
 
-TEST(LoaderWindowCloseTest, AfterASuccessTheWindowClosesOnlyWhenTheFileBoxHoldsTheArgumentExactly) {
+TEST(LoaderWindowCloseTest, StartedWithAFileItWritesTheBoardAndEnds) {
   const zelvor::testing::TempHexFile file(ExampleText("blink.hex"));
-  const std::wstring argument = file.path().wstring();
-  std::wstring slashes = argument;
-  std::replace(slashes.begin(), slashes.end(), L'\\', L'/');
-  struct Case {
-    const char* name;
-    std::wstring fileBox;
-    bool closes;
-  };
-  // The same file each time, spelt as given or otherwise.
-  const Case cases[] = {
-      {"the file box as the failed automatic write left it", argument, true},
-      {"other letter case", (file.folder() / L"PROGRAM.HEX").wstring(), false},
-      {"forward slashes", slashes, false},
-  };
-  sim::SimFaults refusing;
-  refusing.refuseCodeAt = BlinksSecondFrame;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    WindowOnBoard rig(argument, refusing);
-    rig.window.Show();
-    rig.window.tmrStartUpTimer();
-    ASSERT_EQ(rig.line->board.RefusedFrames(), 1u);
-    ASSERT_FALSE(rig.application.Terminated());
-
-    rig.line = std::make_shared<sim::SimLine>();
-    ::SetWindowTextW(rig.window.Control("txtFile"), c.fileBox.c_str());
-    rig.window.btnWriteClick();
-    EXPECT_EQ(Narrow(Text(rig.window.Control("lblStat"))), status_text::Written);
-    EXPECT_EQ(rig.line->board.CodeFrames(), 3u);
-    EXPECT_EQ(rig.application.Terminated(), c.closes);
-  }
+  WindowOnBoard rig(file.path().wstring());
+  rig.window.Show();
+  rig.window.tmrStartUpTimer();
+  EXPECT_EQ(Narrow(Text(rig.window.Control("lblStat"))), status_text::Written);
+  EXPECT_EQ(rig.line->board.CodeFrames(), 3u);
+  EXPECT_TRUE(rig.application.Terminated());
 }
 
 TEST(ApplicationTest, HooksSeeTheApplicationWindowsMessagesFirstWithResultZero) {

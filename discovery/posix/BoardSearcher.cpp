@@ -1,10 +1,10 @@
-#include "discovery/BoardPortFinder.h"
+#include "discovery/BoardSearcher.h"
 
 #include "discovery/SysfsPortList.h"
 
 namespace zelvor {
 
-std::unique_ptr<BoardPortFinder> CreateBoardPortFinder(std::function<void()> pumpMessages) {
+std::unique_ptr<BoardSearcher> CreateBoardSearcher(std::function<void()> pumpMessages) {
   return std::make_unique<SysfsPortList>(SysfsPortList::DefaultRoot(), std::move(pumpMessages));
 }
 

@@ -1,11 +1,11 @@
-#include "discovery/BoardPortFinder.h"
+#include "discovery/BoardSearcher.h"
 
 #include "discovery/ComPortList.h"
 #include "platform/Registry.h"
 
 namespace zelvor {
 
-std::unique_ptr<BoardPortFinder> CreateBoardPortFinder(std::function<void()> pumpMessages) {
+std::unique_ptr<BoardSearcher> CreateBoardSearcher(std::function<void()> pumpMessages) {
   return std::make_unique<TComPortList>(platform::CreateRegistry(), std::move(pumpMessages));
 }
 

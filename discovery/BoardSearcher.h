@@ -10,9 +10,9 @@ namespace zelvor {
 
 // Finds the port the board is attached to, by whatever the platform keeps
 // about its devices.
-class BoardPortFinder {
+class BoardSearcher {
  public:
-  virtual ~BoardPortFinder() = default;
+  virtual ~BoardSearcher() = default;
 
   // Empties BoardPortName, then sets it when the board is found. Never throws.
   virtual bool FindBoardPort() = 0;
@@ -40,8 +40,8 @@ class BoardPortFinder {
   std::string BoardPortName;
 };
 
-// This platform's finder. pumpMessages keeps the window alive during the
+// This platform's searcher. pumpMessages keeps the window alive during the
 // search; it may be empty.
-std::unique_ptr<BoardPortFinder> CreateBoardPortFinder(std::function<void()> pumpMessages);
+std::unique_ptr<BoardSearcher> CreateBoardSearcher(std::function<void()> pumpMessages);
 
 }  // namespace zelvor
