@@ -17,9 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -31,6 +29,7 @@
 #include "download/StatusTexts.h"
 #include "platform/qt/QtEventQueue.h"
 #include "sim/SimSerialPort.h"
+#include "tests/support/Examples.h"
 #include "tests/support/TempHexFile.h"
 #include "ui/qt/LoaderWindow.h"
 
@@ -39,6 +38,7 @@ using zelvor::TfrmBootloader;
 using zelvor::WriteCause;
 using zelvor::WriteObserver;
 using zelvor::WritePhase;
+using zelvor::testing::ExampleText;
 using zelvor::ui::Application;
 using zelvor::ui::BevelPanel;
 using zelvor::ui::ControlKind;
@@ -59,11 +59,6 @@ QString Q(std::string_view text) {
 }
 QString Q(std::wstring_view text) {
   return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string ExampleText(const char* name) {
-  std::ifstream file(std::string(ZELVOR_EXAMPLES_DIR) + "/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // How long a wait for Qt (activation, an access key's click) may take

@@ -5,9 +5,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,6 +14,7 @@
 #include "download/GaugeModel.h"
 #include "download/StatusTexts.h"
 #include "sim/SimSerialPort.h"
+#include "tests/support/Examples.h"
 #include "tests/support/TempHexFile.h"
 #include "ui/win32/Application.h"
 #include "ui/win32/Layout.h"
@@ -23,6 +22,8 @@
 
 namespace zelvor::ui {
 namespace {
+
+using testing::ExampleText;
 
 std::wstring Text(HWND window) {
   wchar_t buffer[512] = {};
@@ -349,11 +350,6 @@ TEST_F(LoaderWindowTest, ACloseRequestDuringAWriteCancelsItAndTheWindowOutlivesI
   // Nothing new starts once closing has been asked for.
   window.btnWriteClick();
   EXPECT_EQ(searches, 1);
-}
-
-std::string ExampleText(const char* name) {
-  std::ifstream file(std::string(ZELVOR_EXAMPLES_DIR) + "/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // blink.hex sends code frames from 0x0000, 0x0040 and 0x7F38.
