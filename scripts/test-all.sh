@@ -73,6 +73,12 @@ cmake --preset linux
 cmake --build --preset linux
 ctest --preset linux
 
+# Once more a unit a file, with warnings as errors: a header that leans on
+# what a neighbour in its unity batch included, or a warning the batching
+# hides, fails here. Compiled only; the tests above already ran this code.
+cmake --preset strict
+cmake --build --preset strict
+
 # The same tests on a tree built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and a short run of every fuzz target.
 cmake --preset sanitize
