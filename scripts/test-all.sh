@@ -34,7 +34,8 @@ need xdotool xdotool
 need update-mime-database shared-mime-info
 need desktop-file-validate desktop-file-utils
 # The peer: the board's bootloader assembled with gpasm and run by gpsim,
-# through a gpsim module built against gpsim's headers (which include glib's).
+# through a gpsim module built against gpsim's headers (which include glib's;
+# the Linux window's queue waits on glib's main loop too).
 need gpasm gputils
 need gpsim gpsim
 [ -f /usr/include/gpsim/modules.h ] || missing+=(gpsim-dev)
