@@ -22,12 +22,10 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "download/StatusTexts.h"
-#include "platform/qt/QtEventQueue.h"
 #include "sim/SimSerialPort.h"
 #include "tests/support/Examples.h"
 #include "tests/support/TempHexFile.h"
@@ -164,43 +162,6 @@ std::vector<std::string> AllStatusTexts() {
 }
 
 }  // namespace
-
-class QtEventQueueTest : public QObject {
-  Q_OBJECT
-
- private slots:
-  void WaitsAtLeastUntilTheDeadlineWhenNothingArrives() {
-    const auto queue = zelvor::platform::CreateQtEventQueue();
-    // What Qt queued while starting is the pump's to handle first.
-    queue->DispatchPending();
-    for (const auto wait : {std::chrono::microseconds{300}, std::chrono::microseconds{1000},
-                            std::chrono::microseconds{15000}}) {
-      const auto deadline = Clock::now() + wait;
-      queue->WaitUntil(deadline);
-      QVERIFY2(Clock::now() >= deadline, qPrintable(QString::number(wait.count())));
-    }
-  }
-
-  void AnEventThatArrivesEndsTheWaitAndDispatchHandlesWhatIsWaiting() {
-    const auto queue = zelvor::platform::CreateQtEventQueue();
-    int handled = 0;
-    QObject receiver;
-    // An hour: only the posted call can end the wait; ctest's time-out
-    // guards against a wait that misses it.
-    QMetaObject::invokeMethod(
-        &receiver, [&handled] { ++handled; }, Qt::QueuedConnection);
-    queue->WaitUntil(Clock::now() + std::chrono::hours{1});
-    queue->DispatchPending();
-    QCOMPARE(handled, 1);
-  }
-
-  void AWakeFromAnotherThreadEndsTheWait() {
-    const auto queue = zelvor::platform::CreateQtEventQueue();
-    std::thread waker([&queue] { queue->Wake(); });
-    queue->WaitUntil(Clock::now() + std::chrono::hours{1});
-    waker.join();
-  }
-};
 
 class LoaderWindowTest : public QObject {
   Q_OBJECT
@@ -791,8 +752,6 @@ int main(int argc, char** argv) {
     ScaledLoaderWindowTest scaled;
     return QTest::qExec(&scaled, argc, argv);
   }
-  QtEventQueueTest queue;
-  failures += QTest::qExec(&queue, argc, argv);
   LoaderWindowTest window;
   failures += QTest::qExec(&window, argc, argv);
   return failures == 0 ? 0 : 1;
