@@ -8,8 +8,10 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -53,7 +55,8 @@ class GlibWait {
       }
       // A source's own timeout is a Qt timer falling due, which is for the
       // pump to see as it would a Windows timer's message.
-      gint wait = static_cast<gint>(timeout.count());
+      gint wait = static_cast<gint>(std::min<std::chrono::milliseconds::rep>(
+          timeout.count(), std::numeric_limits<gint>::max()));
       if (sourceTimeout >= 0 && sourceTimeout < wait) wait = sourceTimeout;
       g_poll(fds_.data(), static_cast<guint>(count), wait);
       ready = g_main_context_check(context_, priority, fds_.data(), count);
