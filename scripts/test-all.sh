@@ -40,7 +40,8 @@ need xdotool xdotool
 need update-mime-database shared-mime-info
 need desktop-file-validate desktop-file-utils
 # The peer: the board's bootloader assembled with gpasm and run by gpsim,
-# through a gpsim module built against gpsim's headers (which include glib's).
+# through a gpsim module built against gpsim's headers (which include glib's;
+# the Linux window's queue waits on glib's main loop too).
 need gpasm gputils
 need gpsim gpsim
 [ -f /usr/include/gpsim/modules.h ] || missing+=(gpsim-dev)
@@ -78,6 +79,12 @@ fi
 cmake --preset linux
 cmake --build --preset linux
 ctest --preset linux
+
+# Once more a unit a file, with warnings as errors: a header that leans on
+# what a neighbour in its unity batch included, or a warning the batching
+# hides, fails here. Compiled only; the tests above already ran this code.
+cmake --preset strict
+cmake --build --preset strict
 
 # The same tests on a tree built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and a short run of every fuzz target.

@@ -8,13 +8,14 @@
 namespace zelvor::platform {
 
 // The calling thread's queue when Qt owns the thread's events: what is
-// waiting is Qt's to dispatch, and a wait is Qt's dispatcher blocking until
-// its next event or the deadline. A QCoreApplication must exist first.
+// waiting is Qt's to dispatch, and a wait blocks on Qt's dispatcher until
+// its next event or the deadline, leaving that event for DispatchPending
+// as the other platforms' waits do. A QCoreApplication must exist first.
 //
-// Unlike the other platforms' waits, the event that ends a wait is handled
-// inside it: Qt's dispatcher has no way to block that leaves what woke it
-// queued. The pump handles everything nested in the engine's waits anyway,
-// so nothing runs that would not have run a moment later.
+// That needs Qt's glib dispatcher, Linux's usual one. Under another (Qt
+// started with QT_NO_GLIB) the event that ends a wait is handled inside it;
+// the pump handles everything nested in the engine's waits anyway, so
+// nothing runs there that would not have run a moment later.
 std::unique_ptr<EventQueue> CreateQtEventQueue();
 
 }  // namespace zelvor::platform

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/EngineRig.h"
+#include "tests/support/Examples.h"
 
 namespace zelvor::testing {
 namespace {
@@ -248,7 +249,7 @@ TEST(FrameDecoderTest, CodeFrameStartsAreWhereTheEngineSendsItsFrames) {
       return std::make_unique<TrafficRecorder>(std::make_unique<sim::SimSerialPort>(rig.line),
                                                traffic);
     };
-    rig.frm.btnWriteClick(std::filesystem::path(ZELVOR_EXAMPLES_DIR) / example, "COM5");
+    rig.frm.btnWriteClick(ExamplePath(example), "COM5");
     ASSERT_TRUE(rig.frm.mblnDownloadSuccessful) << rig.view.status;
 
     FrameDecoder decoder;

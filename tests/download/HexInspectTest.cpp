@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "download/HexInspect.h"
 #include "download/TfrmBootloader.h"
+#include "tests/support/Examples.h"
 #include "tests/support/TempHexFile.h"
 
 namespace zelvor::testing {
@@ -57,13 +56,6 @@ const std::string Start = Upper(0) + Data(0, {0x10, 0xEF, 0x00, 0xF0});
 HexInspection Inspect(const std::string& text) {
   MemoryLineSource source(text);
   return InspectHexLines(source);
-}
-
-std::string ReadExample(const char* name) {
-  std::ifstream file(std::string(ZELVOR_EXAMPLES_DIR) + "/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 struct Dropped {
@@ -417,9 +409,9 @@ TEST(HexInspectTest, AgreesWithTheImagesTheLoadBuilds) {
       Start + ":0300400001020301\n:03005000010G03A7\n:\n:ZZ00600001FF\n" + Upper(0) + Upper(0) +
           Upper(0) + EndRecord + Data(0x10, {1, 2}) + Data(0x11, {3}) + EndRecord,
       Start + FullRecordAnd(std::string(5000, 'Z')) + EndRecord,
-      ReadExample("blink.hex"),
-      ReadExample("control_bytes.hex"),
-      ReadExample("eeprom_config.hex"),
+      ExampleText("blink.hex"),
+      ExampleText("control_bytes.hex"),
+      ExampleText("eeprom_config.hex"),
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/SimSerialPort.h"
+#include "tests/support/Examples.h"
 #include "tests/support/FakeLoaderView.h"
 
 namespace zelvor {
@@ -17,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::filesystem::path Blink = std::filesystem::path(ZELVOR_EXAMPLES_DIR) / "blink.hex";
+const std::filesystem::path Blink = testing::ExamplePath("blink.hex");
 
 // Boards end on threads of their own, each told on its thread, and what
 // the caller paints last already shows every one of them ended: the summary

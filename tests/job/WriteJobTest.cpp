@@ -18,6 +18,7 @@
 
 #include "download/HexInspect.h"
 #include "tests/support/EngineRig.h"
+#include "tests/support/Examples.h"
 #include "tests/support/HeldPort.h"
 
 namespace zelvor {
@@ -78,10 +79,6 @@ namespace {
 using namespace std::chrono_literals;
 using platform::PortFailure;
 using Strings = std::vector<std::string>;
-
-std::filesystem::path ExamplePath(const std::string& name) {
-  return std::filesystem::path(ZELVOR_EXAMPLES_DIR) / name;
-}
 
 // The file a case writes: one of the examples, HEX text of the case's own,
 // or a file that is not there.

@@ -3,25 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
 #include "download/HexReader.h"
+#include "tests/support/Examples.h"
 #include "tests/support/TempHexFile.h"
 
 namespace zelvor {
 namespace {
 
-std::string Example(const char* name) {
-  std::ifstream in(std::filesystem::path(ZELVOR_EXAMPLES_DIR) / name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // blink.hex with its end record replaced by what follows.
 std::string BlinkThen(const std::string& tail) {
-  std::string text = Example("blink.hex");
+  std::string text = testing::ExampleText("blink.hex");
   return text.substr(0, text.rfind(":00000001FF")) + tail;
 }
 
@@ -31,7 +25,7 @@ std::string BlinkThen(const std::string& tail) {
 // and the reason for a failure to come is there whether refused or not.
 TEST(WriteVerdictTest, StrictRefusesWhatTheWriteWouldNotSendAsWritten) {
   using Refusal = WriteVerdict::Refusal;
-  const std::string blink = Example("blink.hex");
+  const std::string blink = testing::ExampleText("blink.hex");
   ASSERT_FALSE(blink.empty());
   std::string badChecksum = blink;
   badChecksum.replace(badChecksum.find(":0400000010EF00F00D"), 19, ":0400000010EF00F00E");

@@ -1,6 +1,7 @@
 // The calling thread's real queue, held to the contract of
-// platform/EventQueue.h: the same tests on every platform, with what reaches
-// the queue from outside made to come by EventQueueTestHelper.h.
+// platform/EventQueue.h: the same tests on every platform and on Qt's queue,
+// with what reaches the queue from outside made to come by
+// EventQueueTestHelper.h.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,14 +20,15 @@ using Clock = std::chrono::steady_clock;
 
 TEST(EventQueueTest, DispatchesEverythingWaitingForTheThread) {
   int interrupts = 0;
-  auto queue = CreateEventQueue([&] { ++interrupts; });
+  auto queue = testing::CreateQueue([&] { ++interrupts; });
   auto messages = testing::ThreadMessages::Create();
   if (messages) {
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(messages->Post());
   }
-  testing::RaiseInterrupt();
+  const bool interrupted = testing::QueuesTakeTheInterrupt();
+  if (interrupted) testing::RaiseInterrupt();
   queue->DispatchPending();
-  EXPECT_EQ(interrupts, 1);
+  EXPECT_EQ(interrupts, interrupted ? 1 : 0);
   if (messages) {
     EXPECT_EQ(messages->Handled(), 5);
     EXPECT_TRUE(messages->QueueIsEmpty());
@@ -41,7 +43,7 @@ TEST(EventQueueTest, DispatchesEverythingWaitingForTheThread) {
 // handler posts its request; only a dispatch handles it.
 TEST(EventQueueTest, WaitBlocksOnTheQueue) {
   int interrupts = 0;
-  auto queue = CreateEventQueue([&] { ++interrupts; });
+  auto queue = testing::CreateQueue([&] { ++interrupts; });
   auto messages = testing::ThreadMessages::Create();
 
   auto start = Clock::now();
@@ -53,8 +55,10 @@ TEST(EventQueueTest, WaitBlocksOnTheQueue) {
     std::function<void()> send;
     std::function<int()> handled;
   };
-  std::vector<Arrival> arrivals{
-      {"the interrupt", testing::RaiseInterrupt, [&] { return interrupts; }}};
+  std::vector<Arrival> arrivals;
+  if (testing::QueuesTakeTheInterrupt()) {
+    arrivals.push_back({"the interrupt", testing::RaiseInterrupt, [&] { return interrupts; }});
+  }
   if (messages) {
     arrivals.push_back({"a window message", [&] { EXPECT_TRUE(messages->Post()); },
                         [&] { return messages->Handled(); }});
@@ -100,7 +104,8 @@ TEST(EventQueueTest, AWakeFromAnotherThreadEndsOneWait) {
     for (const int wakes : {1, 2}) {
       SCOPED_TRACE(withInterrupt ? "with the interrupt" : "without the interrupt");
       SCOPED_TRACE(std::to_string(wakes) + " wake(s) before a wait");
-      auto queue = withInterrupt ? CreateEventQueue([] {}) : CreateEventQueue();
+      if (withInterrupt && !testing::QueuesTakeTheInterrupt()) continue;
+      auto queue = withInterrupt ? testing::CreateQueue([] {}) : testing::CreateQueue();
       auto messages = testing::ThreadMessages::Create();
       int filtered = 0;
       queue->SetMessageFilter([&filtered](void*) {
@@ -140,6 +145,7 @@ TEST(EventQueueTest, AWakeFromAnotherThreadEndsOneWait) {
 }
 
 TEST(EventQueueTest, AQueueMadeInsideAnotherTakesTheInterruptAndHandsItBack) {
+  if (!testing::QueuesTakeTheInterrupt()) GTEST_SKIP() << "this queue takes no interrupt";
   struct Case {
     const char* name;
     bool innerDispatches;
@@ -150,9 +156,9 @@ TEST(EventQueueTest, AQueueMadeInsideAnotherTakesTheInterruptAndHandsItBack) {
   for (const Case& c : cases) {
     int outer = 0;
     int inner = 0;
-    auto outerQueue = CreateEventQueue([&] { ++outer; });
+    auto outerQueue = testing::CreateQueue([&] { ++outer; });
     {
-      auto innerQueue = CreateEventQueue([&] { ++inner; });
+      auto innerQueue = testing::CreateQueue([&] { ++inner; });
       testing::RaiseInterrupt();
       // Whichever queue looks, the inner one has the interrupt.
       if (c.innerDispatches) outerQueue->DispatchPending();

@@ -1,10 +1,22 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
+#include "platform/EventQueue.h"
+
 // How the world outside a thread reaches its EventQueue, which each platform
-// does its own way; the queue's tests are otherwise the same everywhere.
+// does its own way; the queue's tests are otherwise the same everywhere, and
+// the same again for the queue of a thread whose events Qt owns.
 namespace zelvor::testing {
+
+// The queue under test for the calling thread, with onInterrupt where it
+// takes the interrupt.
+std::unique_ptr<platform::EventQueue> CreateQueue(std::function<void()> onInterrupt = {});
+
+// Whether the queue under test takes the console's interrupt. Qt's does not:
+// the window that runs on it has no console to take it from.
+bool QueuesTakeTheInterrupt();
 
 // Ctrl+C for this process, delivered the way the system delivers the key's;
 // returns once the queue that has the interrupt has it waiting. Any thread
@@ -18,9 +30,10 @@ void RaiseInterrupt();
 bool AWaitUsesUpItsWakes();
 
 // The platform's own queue of the calling thread, beneath the EventQueue,
-// where there is one (window messages on Windows): a window of the test's
-// own on the thread, standing for the clicks and paints a real window would
-// have waiting. A platform without window messages has none.
+// where there is one (window messages on Windows, Qt's posted events): a
+// window or object of the test's own on the thread, standing for the clicks
+// and paints a real window would have waiting. A platform without window
+// messages has none.
 class ThreadMessages {
  public:
   // Null on a platform without window messages; throws when the window

@@ -2,26 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "download/HexInspect.h"
 #include "job/WriteVerdict.h"
+#include "tests/support/Examples.h"
 #include "tests/support/TempHexFile.h"
 
 namespace zelvor::cli {
 namespace {
 
-std::string Blink() {
-  std::ifstream in(std::filesystem::path(ZELVOR_EXAMPLES_DIR) / "blink.hex", std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // blink.hex with its end record replaced by what follows.
 std::string BlinkThen(const std::string& tail) {
-  const std::string text = Blink();
+  const std::string text = testing::ExampleText("blink.hex");
   return text.substr(0, text.rfind(":00000001FF")) + tail;
 }
 
@@ -30,7 +23,7 @@ std::string BlinkThen(const std::string& tail) {
 // agree, or a file would be refused with nothing said why, or warned of and
 // written all the same.
 TEST(InspectCommandTest, WarningsAreGivenExactlyWhenStrictRefuses) {
-  std::string crOnly = Blink();
+  std::string crOnly = testing::ExampleText("blink.hex");
   for (char& c : crOnly) {
     if (c == '\n') c = '\r';
   }
@@ -40,13 +33,13 @@ TEST(InspectCommandTest, WarningsAreGivenExactlyWhenStrictRefuses) {
     bool warned;
     bool noted;
   } cases[] = {
-      {"clean", Blink(), false, false},
+      {"clean", testing::ExampleText("blink.hex"), false, false},
       {"configuration words", BlinkThen(":020000040030CA\n:01000000FF00\n:00000001FF\n"), false,
        true},
       {"ID words", BlinkThen(":020000040020DA\n:0100000011EE\n:00000001FF\n"), false, true},
       {"bytes in the vector copy", BlinkThen(":027F3800010244\n:00000001FF\n"), true, false},
       {"CR-only line ends", crOnly, true, false},
-      {"record after the end", Blink() + ":00000001FF\n", true, false},
+      {"record after the end", testing::ExampleText("blink.hex") + ":00000001FF\n", true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 
 #include "job/WriteJob.h"
 #include "tests/support/EngineRig.h"
+#include "tests/support/Examples.h"
 #include "ui/cli/JsonEvents.h"
 
 namespace zelvor::cli {
@@ -175,7 +176,7 @@ TEST(JsonEventViewTest, AHandshakeOutOfTimeIsATimeOutNotACancel) {
   sim::SimFaults faults;
   faults.neverAnswer = true;
   testing::JobRig rig(faults);
-  WriteRequest request = rig.Request(std::filesystem::path(ZELVOR_EXAMPLES_DIR) / "blink.hex");
+  WriteRequest request = rig.Request(testing::ExamplePath("blink.hex"));
   request.handshakeTimeout = 1500ms;
   request.observers.push_back(&t.view);
   const WriteResult result = rig.Run(std::move(request), t.view);
@@ -245,7 +246,7 @@ TEST(JsonEventViewTest, ResultCountsTheFramesSentAndAcknowledged) {
     SCOPED_TRACE(c.name);
     ViewUnderTest t("COM5");
     testing::JobRig rig(c.faults);
-    WriteRequest request = rig.Request(std::filesystem::path(ZELVOR_EXAMPLES_DIR) / c.file);
+    WriteRequest request = rig.Request(testing::ExamplePath(c.file));
     request.observers.push_back(&t.view);
     const WriteResult written = rig.Run(std::move(request), t.view, [&] {
       return c.closeAfterBytes != 0 && rig.line->sent.size() >= c.closeAfterBytes;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/EngineRig.h"
+#include "tests/support/Examples.h"
 #include "ui/cli/TracingSerialPort.h"
 #include "ui/cli/TrafficAnnotator.h"
 
@@ -178,7 +179,7 @@ TEST(TracingSerialPortTest, TracesExactlyWhatCrossedTheLine) {
     ASSERT_FALSE(log.Failed());
     testing::JobRig rig(sim::SimFaults{.zeroAnswers = 2});
     line = rig.line;
-    WriteRequest request = rig.Request(ZELVOR_EXAMPLES_DIR "/eeprom_config.hex");
+    WriteRequest request = rig.Request(testing::ExamplePath("eeprom_config.hex"));
     request.decorators.push_back(TracedPorts(log));
     ASSERT_EQ(rig.Run(std::move(request)).cause, WriteCause::Written);
   }

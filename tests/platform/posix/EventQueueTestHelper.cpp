@@ -1,8 +1,16 @@
 #include "tests/platform/EventQueueTestHelper.h"
 
+#include <utility>
+
 #include <signal.h>
 
 namespace zelvor::testing {
+
+std::unique_ptr<platform::EventQueue> CreateQueue(std::function<void()> onInterrupt) {
+  return platform::CreateEventQueue(std::move(onInterrupt));
+}
+
+bool QueuesTakeTheInterrupt() { return true; }
 
 // A raised signal's handler has run on the calling thread by the time raise
 // returns, and the queue's handler leaves the interrupt waiting.

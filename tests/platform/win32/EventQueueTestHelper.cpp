@@ -1,5 +1,7 @@
 #include "tests/platform/EventQueueTestHelper.h"
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -8,6 +10,12 @@
 #include "platform/win32/WindowClass.h"
 
 namespace zelvor::testing {
+
+std::unique_ptr<platform::EventQueue> CreateQueue(std::function<void()> onInterrupt) {
+  return platform::CreateEventQueue(std::move(onInterrupt));
+}
+
+bool QueuesTakeTheInterrupt() { return true; }
 
 void RaiseInterrupt() {
   // The system hands a process Ctrl+C by starting kernel32's CtrlRoutine on a

@@ -17,20 +17,17 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "download/StatusTexts.h"
-#include "platform/qt/QtEventQueue.h"
 #include "sim/SimSerialPort.h"
+#include "tests/support/Examples.h"
 #include "tests/support/TempHexFile.h"
 #include "ui/qt/LoaderWindow.h"
 
@@ -40,6 +37,7 @@ using zelvor::TfrmBootloader;
 using zelvor::WriteCause;
 using zelvor::WriteObserver;
 using zelvor::WritePhase;
+using zelvor::testing::ExampleText;
 using zelvor::ui::Application;
 using zelvor::ui::BevelPanel;
 using zelvor::ui::ControlKind;
@@ -60,11 +58,6 @@ QString Q(std::string_view text) {
 }
 QString Q(std::wstring_view text) {
   return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string ExampleText(const char* name) {
-  std::ifstream file(std::string(ZELVOR_EXAMPLES_DIR) + "/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // How long a wait for Qt (activation, an access key's click) may take
@@ -175,43 +168,6 @@ std::vector<std::string> AllStatusTexts() {
 }
 
 }  // namespace
-
-class QtEventQueueTest : public QObject {
-  Q_OBJECT
-
- private slots:
-  void WaitsAtLeastUntilTheDeadlineWhenNothingArrives() {
-    const auto queue = zelvor::platform::CreateQtEventQueue();
-    // What Qt queued while starting is the pump's to handle first.
-    queue->DispatchPending();
-    for (const auto wait : {std::chrono::microseconds{300}, std::chrono::microseconds{1000},
-                            std::chrono::microseconds{15000}}) {
-      const auto deadline = Clock::now() + wait;
-      queue->WaitUntil(deadline);
-      QVERIFY2(Clock::now() >= deadline, qPrintable(QString::number(wait.count())));
-    }
-  }
-
-  void AnEventThatArrivesEndsTheWaitAndDispatchHandlesWhatIsWaiting() {
-    const auto queue = zelvor::platform::CreateQtEventQueue();
-    int handled = 0;
-    QObject receiver;
-    // An hour: only the posted call can end the wait; ctest's time-out
-    // guards against a wait that misses it.
-    QMetaObject::invokeMethod(
-        &receiver, [&handled] { ++handled; }, Qt::QueuedConnection);
-    queue->WaitUntil(Clock::now() + std::chrono::hours{1});
-    queue->DispatchPending();
-    QCOMPARE(handled, 1);
-  }
-
-  void AWakeFromAnotherThreadEndsTheWait() {
-    const auto queue = zelvor::platform::CreateQtEventQueue();
-    std::thread waker([&queue] { queue->Wake(); });
-    queue->WaitUntil(Clock::now() + std::chrono::hours{1});
-    waker.join();
-  }
-};
 
 class LoaderWindowTest : public QObject {
   Q_OBJECT
@@ -771,8 +727,6 @@ int main(int argc, char** argv) {
     ScaledLoaderWindowTest scaled;
     return QTest::qExec(&scaled, argc, argv);
   }
-  QtEventQueueTest queue;
-  failures += QTest::qExec(&queue, argc, argv);
   LoaderWindowTest window;
   failures += QTest::qExec(&window, argc, argv);
   return failures == 0 ? 0 : 1;

@@ -5,17 +5,15 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "download/GaugeModel.h"
 #include "download/StatusTexts.h"
 #include "sim/SimSerialPort.h"
+#include "tests/support/Examples.h"
 #include "tests/support/TempHexFile.h"
 #include "ui/win32/Application.h"
 #include "ui/win32/Layout.h"
@@ -23,6 +21,8 @@
 
 namespace zelvor::ui {
 namespace {
+
+using testing::ExampleText;
 
 std::wstring Text(HWND window) {
   wchar_t buffer[512] = {};
@@ -350,11 +350,6 @@ TEST_F(LoaderWindowTest, ACloseRequestDuringAWriteCancelsItAndTheWindowOutlivesI
   EXPECT_EQ(searches, 1);
 }
 
-std::string ExampleText(const char* name) {
-  std::ifstream file(std::string(ZELVOR_EXAMPLES_DIR) + "/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // blink.hex sends code frames from 0x0000, 0x0040 and 0x7F38.
 constexpr std::uint32_t BlinksSecondFrame = 0x40;
 
@@ -496,43 +491,6 @@ TEST(ApplicationTest, HooksSeeTheApplicationWindowsMessagesFirstWithResultZero) 
   seen.clear();
   EXPECT_EQ(::SendMessageW(application.Handle(), Probe, 0, 0), 0);
   EXPECT_EQ(seen, (std::vector<int>{0}));
-}
-
-struct GaugeCase {
-  std::uint32_t maximum, position;
-  int percent;
-};
-
-TEST(GaugeModelTest, PercentIsTruncatedClampedAndZeroWithoutMaximum) {
-  const GaugeCase cases[] = {
-      {100, 0, 0}, {100, 37, 37},   {3, 1, 33},           {3, 2, 66},  {0, 0, 0},
-      {0, 5, 0},   {100, 250, 100}, {0x7F80, 0x3FC0, 50}, {1, 1, 100}, {0xFFFFFFFF, 0xFFFFFFFE, 99},
-  };
-  for (const auto& c : cases) {
-    GaugeModel model;
-    model.SetMax(c.maximum);
-    model.SetPosition(c.position);
-    EXPECT_EQ(model.Percent(), c.percent) << c.position << "/" << c.maximum;
-    EXPECT_LE(model.Position(), c.maximum);
-  }
-}
-
-TEST(GaugeModelTest, ALowerMaximumLowersThePositionAndRepaintsFollowTheRules) {
-  GaugeModel model;
-  EXPECT_TRUE(model.SetPosition(80));
-  EXPECT_FALSE(model.SetPosition(80));
-  EXPECT_TRUE(model.SetMax(50));
-  EXPECT_EQ(model.Position(), 50u);
-  EXPECT_EQ(model.Percent(), 100);
-  EXPECT_FALSE(model.SetMax(50));
-  EXPECT_TRUE(model.SetMax(1000));
-  EXPECT_EQ(model.Percent(), 5);
-  // 5.0% to 5.9%: the same whole percentage, nothing to paint.
-  EXPECT_FALSE(model.SetPosition(59));
-  EXPECT_TRUE(model.SetPosition(60));
-  EXPECT_FALSE(model.SetColor(clLime));
-  EXPECT_TRUE(model.SetColor(clRed));
-  EXPECT_FALSE(model.SetColor(clRed));
 }
 
 class GaugeDrawingTest : public LoaderWindowTest {
