@@ -36,8 +36,16 @@ class StatusChannelTest : public ::testing::Test {
     mutex = system->OpenNamedMutex(std::string(StatusBlockName) + MutexNameSuffix);
   }
 
+  // A loader still running is closed as a user closes it, and killed only if
+  // it does not end then: only a closed loader ends its status server as a
+  // run ends, broadcasting its end and giving the block back.
   ~StatusChannelTest() override {
     for (auto& loader : loaders) {
+      if (::WaitForSingleObject(loader.get(), 0) == WAIT_OBJECT_0) continue;
+      if (HWND window = LoaderWindowOf(loader.get())) ::PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+    for (auto& loader : loaders) {
+      if (::WaitForSingleObject(loader.get(), 10000) == WAIT_OBJECT_0) continue;
       ::TerminateProcess(loader.get(), 1);
       ::WaitForSingleObject(loader.get(), 5000);
     }

@@ -15,6 +15,7 @@
 #include "download/TfrmBootloader.h"
 #include "job/BoardSearch.h"
 #include "sim/SimSerialPort.h"
+#include "tests/support/Examples.h"
 #include "tests/support/FakeEventQueue.h"
 #include "tests/support/TempHexFile.h"
 
@@ -56,9 +57,7 @@ class FakeSurface final : public LoaderSurface {
   int loopEnds = 0;
 };
 
-std::filesystem::path Example(const char* name) {
-  return std::filesystem::path(ZELVOR_EXAMPLES_DIR) / name;
-}
+std::filesystem::path Example(const char* name) { return testing::ExamplePath(name); }
 
 // blink.hex sends code frames from 0x0000, 0x0040 and 0x7F38.
 constexpr std::uint32_t BlinksSecondFrame = 0x40;
@@ -208,7 +207,9 @@ TEST(LoaderControllerTest, AfterASuccessTheWindowClosesOnlyWhenTheFileBoxHoldsTh
     EXPECT_EQ(rig.surface.status, status_text::Written);
     EXPECT_EQ(rig.line->board.CodeFrames(), 3u);
     EXPECT_EQ(rig.surface.closes, c.closes ? 1 : 0);
-    if (c.closes) EXPECT_EQ(rig.queue.waits.back(), std::chrono::milliseconds{CloseAfterWriteMs});
+    if (c.closes) {
+      EXPECT_EQ(rig.queue.waits.back(), std::chrono::milliseconds{CloseAfterWriteMs});
+    }
   }
 }
 
