@@ -36,7 +36,6 @@ class LoaderWindow final : public LoaderSurface {
   const GaugeControl& Gauge() const { return ggeDownload; }
   bool StartUpArmed() const { return controller_.StartUpArmed(); }
   LoaderController& Controller() { return controller_; }
-  int Dpi() const { return dpi_; }
 
   // First display: centred on the screen, btnWrite focused, FormActivate.
   void Show();
@@ -58,7 +57,6 @@ class LoaderWindow final : public LoaderSurface {
 
   void FormCreate() {}
   void FormActivate() { controller_.FormActivate(); }
-  void FormClose() { controller_.FormClose(); }
   void btnWriteClick() { controller_.btnWriteClick(); }
   void btnBrowseClick();
   void btnCloseClick() { controller_.btnCloseClick(); }
