@@ -113,11 +113,11 @@ class TfrmBootloader {
   PumpTimer tmrDelay;
 
  private:
-  // Reports a failure of the download, closes the file and gives false.
   // Steps common to both Write actions; the port comes from choosePort,
   // which reports its own failure and gives false.
   void WriteAction(const std::filesystem::path& fileBoxText,
                    const std::function<bool()>& choosePort);
+  // Reports a failure of the download, closes the file and gives false.
   bool EndDownload(WriteCause cause, const std::string& pErrorText,
                    const std::string& pReason = {});
   void EnterPhase(WritePhase phase) { observer_->PhaseChanged(phase); }
