@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/StatusChannel.h"
+#include "platform/SharedObjects.h"
 
 namespace zelvor {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/StatusChannel.h"
+#include "platform/SharedObjects.h"
 #include "status/cMMObject.h"
 
 namespace zelvor {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/EventQueue.h"
-#include "platform/StatusChannel.h"
+#include "platform/SharedObjects.h"
 #include "status/StatusClient.h"
 #include "ui/cli/Json.h"
 #include "ui/cli/StatusLines.h"
