@@ -12,8 +12,8 @@
 #include "ui/shared/FocusLoan.h"
 #include "ui/shared/LoaderController.h"
 #include "ui/win32/Application.h"
+#include "ui/win32/ControlIds.h"
 #include "ui/win32/Controls.h"
-#include "ui/win32/Layout.h"
 #include "ui/win32/WinHandles.h"
 
 namespace zelvor::ui {
