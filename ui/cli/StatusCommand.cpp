@@ -26,7 +26,7 @@ int RunCommand(const StatusOptions& options) {
     std::printf("%s\n", StatusEventLine(event, options.json).c_str());
     std::fflush(stdout);
   };
-  TStatusClient client(*system, print);
+  StatusClient client(*system, print);
   const auto window = platform::CreateListeningWindow(
       [&client](platform::WindowMessage& m) { return client.OnMessage(m); });
   if (!window) {
