@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "download/Images.h"
+#include "download/MemoryImages.h"
 #include "download/StatusTexts.h"
 #include "download/TfrmBootloader.h"
 
