@@ -1,4 +1,6 @@
-#include "ui/cli/CommandTable.h"
+#include "ui/cli/BashCompletion.h"
+#include "ui/cli/CommandParser.h"
+#include "ui/cli/HelpText.h"
 
 #include <gtest/gtest.h>
 
