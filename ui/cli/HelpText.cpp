@@ -99,10 +99,7 @@ std::vector<const OptionSpec*> GroupOptions(OptionGroup group) {
   return options;
 }
 
-}  // namespace
-
-namespace {
-
+// The block every help ends with, from the table the exit status is made by.
 std::string ExitStatusLines() {
   std::string out = "exit status:\n";
   for (const ExitStatusRow& row : ExitStatusTable()) {
