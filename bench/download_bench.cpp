@@ -15,7 +15,7 @@
 #include "platform/EventQueue.h"
 #include "platform/SerialPort.h"
 #include "sim/SimSerialPort.h"
-#include "ui/cli/TerminalLoaderView.h"
+#include "ui/cli/views/TerminalLoaderView.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "platform/ProcessFigures.h"
 #include "platform/SerialPort.h"
 #include "sim/BoardHost.h"
-#include "ui/cli/TerminalLoaderView.h"
+#include "ui/cli/views/TerminalLoaderView.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "platform/SerialPort.h"
 #include "platform/ThreadTiming.h"
 #include "sim/BoardHost.h"
-#include "ui/cli/TerminalLoaderView.h"
+#include "ui/cli/views/TerminalLoaderView.h"
 
 namespace {
 

@@ -10,7 +10,10 @@ COMS=(COM41 COM42)
 
 make_workdir
 hex=$(tool_path "$EXAMPLES/eeprom_config.hex")
-ports_log=$WORK/ports.log
+# Each command writes a file of its own: two commands appending to one file
+# at the same moment can lose a line under Wine, whose appends are not atomic.
+told_dir=$WORK/told
+mkdir -p "$told_dir"
 
 # Two boards, one command each, each told its own port.
 PORTS=()
@@ -23,9 +26,9 @@ for i in 0 1; do
 done
 BOARD_PID=
 if [ "$PLATFORM" = windows ]; then
-  record="echo %ZELVOR_PORT%>>$(tool_path "$ports_log")"
+  record="echo %ZELVOR_PORT%>$(tool_path "$told_dir")\\told-%ZELVOR_PORT%.txt"
 else
-  record="echo \"\$ZELVOR_PORT\" >>'$ports_log'"
+  record="echo \"\$ZELVOR_PORT\" >'$told_dir'/told-\"\$(basename \"\$ZELVOR_PORT\")\".txt"
 fi
 status=0
 run_tool write "$hex" --port "${PORTS[0]}" --port "${PORTS[1]}" --reset-command "$record" \
@@ -37,8 +40,9 @@ for pid in "${CHILDREN[@]}"; do
 done
 CHILDREN=()
 for i in 0 1; do expect_board_holds "$EXAMPLES/eeprom_config.hex" "$WORK/b$i"; done
-[ "$(tr -d '\r ' <"$ports_log" | sort)" = "$(printf '%s\n' "${PORTS[@]}" | sort)" ] ||
-  fail "the commands were told $(tr '\n' ' ' <"$ports_log"), expected ${PORTS[*]}"
+told=$(cat "$told_dir"/* | tr -d '\r ' | sort)
+[ "$told" = "$(printf '%s\n' "${PORTS[@]}" | sort)" ] ||
+  fail "the commands were told $(echo $told), expected ${PORTS[*]}"
 echo "ok: one command per board, each with its port in ZELVOR_PORT"
 
 # A command that fails: no frame, exit status 5, the command named in the reason.

@@ -6,7 +6,7 @@
 
 #include "job/WriteJob.h"
 #include "tests/support/EngineRig.h"
-#include "ui/cli/QuietView.h"
+#include "ui/cli/views/QuietView.h"
 
 namespace zelvor::cli {
 namespace {

@@ -121,7 +121,7 @@ TEST(ManyBoardsTest, EachBoardIsWrittenThroughItsOwnPortAndViewWhateverTheOthers
   const auto ports = bench.Ports();
   MultiBoardView view(printer, false, 0, false, ports);
 
-  const auto outcomes = WriteBoards(bench.Writes(file.path(), view), view);
+  const auto outcomes = WriteBoards(bench.Writes(file.path(), view), view.Painting());
 
   ASSERT_EQ(outcomes.size(), 3u);
   const struct {

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "ui/cli/Colour.h"
-#include "ui/cli/TerminalLoaderView.h"
+#include "ui/cli/views/Colour.h"
+#include "ui/cli/views/TerminalLoaderView.h"
 
 namespace zelvor::cli {
 namespace {

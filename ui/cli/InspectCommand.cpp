@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "download/TfrmBootloader.h"
-#include "platform/EventQueue.h"
 #include "ui/cli/Commands.h"
+#include "ui/cli/ExitStatus.h"
 #include "ui/cli/Json.h"
 
 namespace zelvor::cli {
@@ -116,14 +116,6 @@ std::string ReasonText(const DroppedRange& range) {
       return "overwritten by a later record";
   }
   return "";
-}
-
-// Every real build carries configuration words at 0x300000 and often ID
-// words at 0x200000 (taken as code there) or the device ID, and the board
-// keeps its own. Nothing else above the code is a part's memory.
-bool ExpectedDrop(const DroppedRange& range) {
-  return range.reason == DropReason::ConfigSkipped ||
-         (range.reason == DropReason::OutsideCode && DeviceWordRange(range.first) != 0);
 }
 
 std::string DroppedText(const DroppedRange& range) {
@@ -508,66 +500,13 @@ std::vector<std::string> InspectionNotes(const HexInspection& inspection) {
           " are not written: the board keeps its own configuration"};
 }
 
-namespace {
-
-// The console's interrupt (Ctrl+C, SIGTERM, a hang-up) ends a wait for a
-// FIFO's writer or a pipe's bytes as it ends the write itself.
-HexFileRead ReadFileOnce(const std::filesystem::path& path) {
-  bool interrupted = false;
-  const auto console = platform::CreateEventQueue([&interrupted] { interrupted = true; });
-  HexFileRead read = ReadHexFile(path, [&] {
-    console->DispatchPending();
-    return interrupted;
-  });
-  // An interrupt that came while no wait was broken off is the user's all
-  // the same; it goes with this queue otherwise.
-  console->DispatchPending();
-  if (interrupted) {
-    read.outcome = HexFileRead::Outcome::Cancelled;
-    read.text = HexText();
+std::string StrictRefusalText(const WriteVerdict& verdict, const std::string& file) {
+  if (verdict.refused == WriteVerdict::Refusal::Unwritable && verdict.inspection) {
+    const HexInspection& inspection = *verdict.inspection;
+    return FailureText(inspection) + (inspection.readFailure.empty() ? "" : ": ") +
+           inspection.readFailure;
   }
-  return read;
-}
-
-}  // namespace
-
-WriteVerdict JudgeBeforeWrite(const WriteSettings& settings,
-                              const std::function<void(const std::string&)>& warn,
-                              const std::function<void(const std::string&)>& note) {
-  auto file = std::make_shared<const HexFileRead>(ReadFileOnce(PathFromUtf8(settings.file)));
-  // The write reports a cancelled read as its own cancel.
-  if (file->outcome == HexFileRead::Outcome::Cancelled) return {std::nullopt, file};
-  const HexInspection inspection = InspectHexRead(*file);
-  if (!inspection.Writable()) {
-    // Without --strict the write itself fails on the file, with the reason
-    // given here under its status.
-    const FileReason reason =
-        !inspection.readable
-            ? FileReason{WriteCause::FileUnreadable, inspection.readFailure,
-                         HexCheckText(HexCheck::Unreadable)}
-        : inspection.check.verdict == HexCheck::EmptyFile
-            ? FileReason{WriteCause::FileMalformed, HexCheckReason(inspection.check.verdict),
-                         HexCheckText(inspection.check.verdict)}
-            : FileReason{WriteCause::FileMalformed,
-                         "at line " + std::to_string(inspection.check.line),
-                         HexCheckText(inspection.check.verdict)};
-    if (!settings.strict) return {std::nullopt, file, reason};
-    std::fprintf(stderr, "zelvor: refused by --strict: %s%s%s\n", FailureText(inspection).c_str(),
-                 inspection.readFailure.empty() ? "" : ": ", inspection.readFailure.c_str());
-    return {ExitStatus::FileProblem, nullptr, reason};
-  }
-  for (const std::string& text : InspectionNotes(inspection)) note(text);
-  const auto warnings = InspectionWarnings(inspection);
-  for (const std::string& warning : warnings) warn(warning);
-  if (!settings.strict) return {std::nullopt, file};
-  if (!warnings.empty()) {
-    std::fprintf(stderr,
-                 "zelvor: refused by --strict: the write would not send %s as written "
-                 "('zelvor inspect' tells more)\n",
-                 settings.file.c_str());
-    return {ExitStatus::FileProblem, nullptr};
-  }
-  return {std::nullopt, file};
+  return "the write would not send " + file + " as written ('zelvor inspect' tells more)";
 }
 
 int RunCommand(const InspectOptions& options) {

@@ -1,11 +1,6 @@
 #include "ui/cli/ManyBoards.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <thread>
-
-#include "platform/EventQueue.h"
 
 namespace zelvor::cli {
 
@@ -166,6 +161,10 @@ void MultiBoardView::Paint() {
   printer_.Write(up + lines);
 }
 
+BoardsPainter MultiBoardView::Painting() {
+  return {[this] { Paint(); }, interactive_ ? Duration(PaintInterval) : Duration(IdleWait)};
+}
+
 std::string MultiBoardView::LineText(const std::string& port, std::size_t portWidth,
                                      unsigned percent, bool red, const std::string& status,
                                      int columns, bool colour) {
@@ -180,76 +179,9 @@ std::string MultiBoardView::LineText(const std::string& port, std::size_t portWi
   return head + bar + CutToColumns(status, room - beforeStatus);
 }
 
-// Threads of one process, not a process per board: each engine is
-// single-threaded and keeps all its state in its own objects (the job's
-// queue, pump, engine and port), so nothing is shared but the printer and
-// the painted lines. One process has one console control handler for Ctrl+C
-// on Windows and one signal on Linux, which the main thread turns into a
-// Close on each board's own thread, and one place that paints the lines and
-// sums up. Child processes would each need the console's Ctrl+C, their
-// output gathered over pipes, and their outcome sent back to be summed up.
-std::vector<WriteResult> WriteBoards(std::vector<BoardWrite> boards, MultiBoardView& painter) {
-  struct Board {
-    std::unique_ptr<WriteJob> job;
-    LoaderView* view = nullptr;
-    std::function<void(const WriteResult&)> finished;
-    WriteResult result;
-    std::thread thread;
-  };
-  std::vector<std::unique_ptr<Board>> running;
-  for (BoardWrite& write : boards) {
-    auto board = std::make_unique<Board>();
-    board->result.port = write.request.port.value_or("");
-    // The console belongs to this thread, which hands Ctrl+C to every board.
-    write.request.closeOnInterrupt = false;
-    board->job = std::make_unique<WriteJob>(std::move(write.request));
-    board->view = write.view;
-    board->finished = std::move(write.finished);
-    running.push_back(std::move(board));
-  }
-  std::atomic<std::size_t> finished{0};
-
-  // Ctrl+C is every unfinished board's Close button.
-  const auto console = platform::CreateEventQueue([&running] {
-    for (const auto& board : running) board->job->Cancel();
-  });
-
-  for (auto& board : running) {
-    Board& b = *board;
-    const std::string port = b.result.port;
-    try {
-      b.thread = std::thread([&b, &finished, &console, port] {
-        b.result = b.job->Run(*b.view);
-        b.result.port = port;
-        if (b.finished) b.finished(b.result);
-        ++finished;
-        console->Wake();
-      });
-    } catch (const std::exception& error) {
-      b.result.text = error.what();
-      ++finished;
-    }
-  }
-  while (finished.load() < running.size()) {
-    console->WaitUntil(std::chrono::steady_clock::now() +
-                       (painter.Interactive() ? Duration(PaintInterval) : Duration(IdleWait)));
-    console->DispatchPending();
-    painter.Paint();
-  }
-  std::vector<WriteResult> results;
-  for (const auto& board : running) {
-    if (board->thread.joinable()) board->thread.join();
-    results.push_back(board->result);
-  }
-  painter.Paint();
-  return results;
-}
-
 ExitStatus ManyBoardsExitStatus(const std::vector<WriteResult>& results) {
-  for (const WriteResult& result : results) {
-    if (!result.Written()) return ExitStatusFor(result.cause);
-  }
-  return ExitStatus::Written;
+  const WriteResult* first = FirstUnwritten(results);
+  return first ? ExitStatusFor(first->cause) : ExitStatus::Written;
 }
 
 std::vector<std::string> SummaryLines(

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "download/LoaderView.h"
+#include "job/WriteBoards.h"
 #include "job/WriteJob.h"
 #include "ui/cli/ExitStatus.h"
-#include "ui/cli/ProgressText.h"
+#include "ui/cli/views/ProgressText.h"
 
 namespace zelvor::cli {
 
@@ -51,6 +52,9 @@ class MultiBoardView {
   // Redraws the lines when any changed since the last paint (on a terminal).
   void Paint();
   bool Interactive() const { return interactive_; }
+  // Paint, as often as the lines on a terminal are redrawn, or only as the
+  // boards end where nothing is redrawn.
+  BoardsPainter Painting();
 
   // One board's line on a terminal: the port padded to portWidth, the bar
   // (green, or red for a failure, unless colour is off) with its percentage,
@@ -73,19 +77,6 @@ class MultiBoardView {
   // The main thread's alone.
   std::string paintedLines_;
 };
-
-// One board of several: the request for its write (its port named), the view
-// its engine reports to, and what to do on its own thread once it has ended.
-struct BoardWrite {
-  WriteRequest request;
-  LoaderView* view = nullptr;
-  std::function<void(const WriteResult& result)> finished;
-};
-
-// Runs every board's write at once, each on a thread of its own; Ctrl+C
-// cancels every board that has not finished. painter is redrawn on this
-// thread meanwhile. The results are in the order of boards.
-std::vector<WriteResult> WriteBoards(std::vector<BoardWrite> boards, MultiBoardView& painter);
 
 // 0 when every board was written, else the status of the first board, in
 // the order given, that was not.

@@ -9,7 +9,7 @@
 #include "ui/cli/Json.h"
 #include "ui/cli/JsonEvents.h"
 #include "ui/cli/WatchSchedule.h"
-#include "ui/cli/WriteSession.h"
+#include "ui/cli/WriteCommand.h"
 
 namespace zelvor::cli {
 

@@ -1,3 +1,5 @@
+#include "ui/cli/WriteCommand.h"
+
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -7,14 +9,13 @@
 #include "download/StatusTexts.h"
 #include "platform/Terminal.h"
 #include "ui/cli/Advice.h"
-#include "ui/cli/Colour.h"
 #include "ui/cli/Commands.h"
 #include "ui/cli/InspectCommand.h"
 #include "ui/cli/JsonEvents.h"
 #include "ui/cli/ManyBoards.h"
-#include "ui/cli/QuietView.h"
-#include "ui/cli/TerminalLoaderView.h"
-#include "ui/cli/WriteSession.h"
+#include "ui/cli/views/Colour.h"
+#include "ui/cli/views/QuietView.h"
+#include "ui/cli/views/TerminalLoaderView.h"
 
 namespace zelvor::cli {
 
@@ -43,71 +44,7 @@ std::vector<std::string> JsonReasons(const WriteResult& result, const JudgedFile
   return reasons;
 }
 
-// The simulated board's port, which the write knows as 'sim' whatever the
-// terminal it is served on; marks touched once a byte has gone to the board.
-class SimBoardPort final : public platform::ForwardingSerialPort {
- public:
-  SimBoardPort(std::unique_ptr<platform::SerialPort> inner, std::string device,
-               std::shared_ptr<std::atomic<bool>> touched)
-      : ForwardingSerialPort(std::move(inner)),
-        device_(std::move(device)),
-        touched_(std::move(touched)) {}
-  bool Open(const std::string&) override { return inner().Open(device_); }
-  // The simulated board has no reset line to pulse: a pseudo-terminal refuses
-  // DTR, which is no failure of the write.
-  bool SetDtr(bool) override { return true; }
-  bool WriteByte(std::uint8_t byte) override {
-    *touched_ = true;
-    return inner().WriteByte(byte);
-  }
-
- private:
-  std::string device_;
-  std::shared_ptr<std::atomic<bool>> touched_;
-};
-
 }  // namespace
-
-std::optional<WriteSession> WriteSession::Open(const WriteSettings& settings) {
-  WriteSession session;
-  // Before the board is touched: a trace that cannot be kept is no reason to write blind.
-  if (settings.trace && !(session.trace_ = OpenTraceLog(*settings.trace))) return std::nullopt;
-  if (settings.OnSimulatedBoard()) {
-    session.board_ = sim::StartBoardHost(settings.sim.faults, settings.sim.pacing);
-  }
-  return session;
-}
-
-WriteRequest WriteSession::Request(const WriteSettings& settings, std::optional<std::string> port,
-                                   const std::string& tracePrefix) {
-  WriteRequest request;
-  request.file = PathFromUtf8(settings.file);
-  request.port = std::move(port);
-  if (board_) {
-    request.port = SimPortName;
-    request.createPort = [board = board_.get(), touched = boardTouched_] {
-      return std::unique_ptr<platform::SerialPort>(
-          std::make_unique<SimBoardPort>(board->CreatePort(), board->PortName(), touched));
-    };
-  }
-  if (trace_) {
-    TraceLog* log = trace_.get();
-    if (!tracePrefix.empty()) {
-      boardTraces_.push_back(std::make_unique<TraceLog>(*trace_, tracePrefix));
-      log = boardTraces_.back().get();
-    }
-    request.decorators.push_back(TracedPorts(*log));
-  }
-  request.handshakeTimeout = settings.timeout;
-  request.resetCommand = settings.resetCommand;
-  return request;
-}
-
-void WriteSession::DescribeBoard(const WriteSettings& settings) const {
-  // A write that never got as far as the board has nothing to say of it.
-  if (!board_ || !*boardTouched_) return;
-  std::fputs(sim::DescribeBoard(board_->Snapshot()).c_str(), settings.json ? stderr : stdout);
-}
 
 JudgedFile JudgeFile(const WriteSettings& settings, JsonLineSink& jsonLines) {
   // kind is the JSON object's type and the text line's prefix alike.
@@ -118,23 +55,24 @@ JudgedFile JudgeFile(const WriteSettings& settings, JsonLineSink& jsonLines) {
       std::fprintf(stderr, "%s: %s\n", kind, text.c_str());
     }
   };
-  const WriteVerdict verdict = JudgeBeforeWrite(
-      settings, [&](const std::string& text) { say("warning", text); },
-      // --quiet keeps only what may need doing something about.
-      [&](const std::string& text) {
-        if (settings.json || !settings.quiet) say("note", text);
-      });
-  // No write runs, but a program reading the events still gets its result.
-  if (verdict.refused && settings.json) {
-    WriteResult refused;
-    if (verdict.fileReason) {
-      refused.cause = verdict.fileReason->cause;
-      refused.text = verdict.fileReason->status;
-      refused.reason = verdict.fileReason->text;
+  const WriteVerdict verdict = JudgeBeforeWrite(PathFromUtf8(settings.file), settings.strict);
+  if (verdict.inspection && verdict.inspection->Writable()) {
+    // --quiet keeps only what may need doing something about.
+    for (const std::string& text : InspectionNotes(*verdict.inspection)) {
+      if (settings.json || !settings.quiet) say("note", text);
     }
-    JsonEventView(jsonLines, "").Result(refused, *verdict.refused);
+    for (const std::string& text : InspectionWarnings(*verdict.inspection)) say("warning", text);
   }
-  return {verdict.refused, verdict.file, verdict.fileReason};
+  if (verdict.refused == WriteVerdict::Refusal::None) {
+    return {std::nullopt, verdict.file, verdict.fileReason};
+  }
+  std::fprintf(stderr, "zelvor: refused by --strict: %s\n",
+               StrictRefusalText(verdict, settings.file).c_str());
+  // No write runs, but a program reading the events still gets its result.
+  if (settings.json) {
+    JsonEventView(jsonLines, "").Result(verdict.RefusedResult(), ExitStatus::FileProblem);
+  }
+  return {ExitStatus::FileProblem, nullptr, verdict.fileReason};
 }
 
 WriteResult WriteOnce(const WriteSettings& settings, WriteSession& session,
@@ -260,7 +198,7 @@ int WriteManyBoards(const WriteOptions& options, WriteSession& session, const Ju
   }
 
   const auto start = std::chrono::steady_clock::now();
-  const auto results = WriteBoards(std::move(boards), painter);
+  const auto results = WriteBoards(std::move(boards), painter.Painting());
   const auto overall = std::chrono::steady_clock::now() - start;
   for (const std::string& line :
        SummaryLines(results, overall, [](const WriteResult& result) { return Advise(result); })) {

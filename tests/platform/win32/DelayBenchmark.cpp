@@ -12,7 +12,7 @@
 #include "download/TfrmBootloader.h"
 #include "platform/EventQueue.h"
 #include "platform/win32/Win32.h"
-#include "ui/cli/TerminalLoaderView.h"
+#include "ui/cli/views/TerminalLoaderView.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/cli/Colour.h"
+#include "ui/cli/views/Colour.h"
 
 #include <cstdlib>
 

@@ -1,8 +1,8 @@
-#include "ui/cli/TerminalLoaderView.h"
+#include "ui/cli/views/TerminalLoaderView.h"
 
 #include <string>
 
-#include "ui/cli/Colour.h"
+#include "ui/cli/views/Colour.h"
 
 namespace zelvor::cli {
 

@@ -4,7 +4,7 @@
 
 #include "download/LoaderView.h"
 #include "download/WriteOutcome.h"
-#include "ui/cli/ProgressText.h"
+#include "ui/cli/views/ProgressText.h"
 
 namespace zelvor::cli {
 

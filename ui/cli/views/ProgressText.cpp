@@ -1,4 +1,4 @@
-#include "ui/cli/ProgressText.h"
+#include "ui/cli/views/ProgressText.h"
 
 #include <cstdio>
 
