@@ -16,8 +16,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # One file to ship: the C and C++ runtimes and winpthread go into the
-# executable, leaving only DLLs that every Windows has.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# executable, leaving only DLLs that every Windows has. The PE header's time
+# stamp would otherwise be the link's time (or SOURCE_DATE_EPOCH, where set),
+# and no two builds the same.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
 
 # Debian's /usr/bin/wine is a wrapper that warns on every start, on standard
 # error, when 32-bit Wine is missing; the 64-bit loader it would pick is run

@@ -20,6 +20,12 @@ need groff groff-base
 need lintian lintian
 need wixl wixl
 need msibuild msitools
+# The release (the ARM cross compilers below as well): Authenticode signing
+# and its throwaway certificate, and diffoscope to show where two builds
+# differ.
+need osslsigncode osslsigncode
+need openssl openssl
+need diffoscope diffoscope-minimal
 # Debian keeps the 64-bit loader off PATH.
 [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
 need Xvfb xvfb
@@ -85,3 +91,7 @@ bash scripts/windows-tests.sh
 bash scripts/package-tests.sh
 
 bash scripts/arm-tests.sh
+
+# Two releases of this commit in clones at other paths, the same byte for
+# byte, and a signed one.
+bash scripts/release-tests.sh
