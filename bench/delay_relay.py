@@ -13,7 +13,7 @@ ports: then the delayed path is pty -> relay -> HOST:PORT.
 """
 
 import argparse
-import heapq
+import collections
 import os
 import select
 import socket
@@ -24,27 +24,30 @@ import time
 import tty
 
 
-class DelayedPipe:
-    """Bytes read from src reach dst `delay` seconds after they arrived."""
+# How long before bytes are due the relay stops waiting and watches the clock.
+EARLY = 0.0005
 
-    def __init__(self, read, write, delay, on_end):
+
+class DelayedPipe:
+    """Bytes read from src reach dst `delay` seconds after they arrived.
+
+    One thread per direction both reads and writes, waiting in select for
+    whichever comes first, the next bytes or the time the oldest are due:
+    a reader handing bytes to a writer thread cost each answer two thread
+    wake-ups, about half a millisecond a way on a loaded machine, which the
+    floor took for the tool's.
+    """
+
+    def __init__(self, read, write, delay, on_end, fileno):
         self.read = read
         self.write = write
         self.delay = delay
         self.on_end = on_end
-        self.queue = []
-        self.seq = 0
-        self.cond = threading.Condition()
-        self.closed = False
+        self.fileno = fileno
 
     def start(self):
-        if self.delay <= 0:
-            # Nothing to hold back: handing each piece to a writer thread
-            # would add its own wake-up to every answer.
-            threading.Thread(target=self._passthrough, daemon=True).start()
-            return
-        threading.Thread(target=self._reader, daemon=True).start()
-        threading.Thread(target=self._writer, daemon=True).start()
+        target = self._passthrough if self.delay <= 0 else self._delayed
+        threading.Thread(target=target, daemon=True).start()
 
     def _passthrough(self):
         while True:
@@ -57,42 +60,42 @@ class DelayedPipe:
                 break
         self.on_end()
 
-    def _reader(self):
-        while True:
+    def _delayed(self):
+        queue = collections.deque()
+        closed = False
+        while queue or not closed:
+            now = time.monotonic()
+            try:
+                while queue and queue[0][0] <= now:
+                    self.write(queue.popleft()[1])
+            except OSError:
+                break
+            if closed:
+                if queue:
+                    time.sleep(max(0.0, queue[0][0] - time.monotonic()))
+                continue
+            wait = None
+            if queue:
+                wait = queue[0][0] - now
+                if wait <= EARLY:
+                    # A timed wait ends late by a tenth of a millisecond or
+                    # more, on each side of every round trip: the last part
+                    # is spun off, yielding the interpreter to the other way.
+                    while time.monotonic() < queue[0][0]:
+                        time.sleep(0)
+                    continue
+                wait -= EARLY
+            ready, _, _ = select.select([self.fileno], [], [], wait)
+            if not ready:
+                continue
             try:
                 data = self.read()
             except OSError:
                 data = b""
-            with self.cond:
-                if not data:
-                    self.closed = True
-                else:
-                    due = time.monotonic() + self.delay
-                    heapq.heappush(self.queue, (due, self.seq, data))
-                    self.seq += 1
-                self.cond.notify()
             if not data:
-                return
-
-    def _writer(self):
-        while True:
-            with self.cond:
-                while not self.queue and not self.closed:
-                    self.cond.wait()
-                if not self.queue:
-                    break
-                due, _, data = self.queue[0]
-                wait = due - time.monotonic()
-                if wait > 0:
-                    # Not slept off in one go: a Condition wait ends early on
-                    # new data, which changes nothing about what is due first.
-                    self.cond.wait(wait)
-                    continue
-                heapq.heappop(self.queue)
-            try:
-                self.write(data)
-            except OSError:
-                break
+                closed = True
+            else:
+                queue.append((time.monotonic() + self.delay, data))
         self.on_end()
 
 
@@ -124,7 +127,7 @@ def relay_socket(client, target, delay):
                 pass
 
     for src, dst in ((client, server), (server, client)):
-        DelayedPipe(lambda s=src: s.recv(65536), dst.sendall, delay, end).start()
+        DelayedPipe(lambda s=src: s.recv(65536), dst.sendall, delay, end, src.fileno()).start()
 
 
 def serve_pty(link, target, delay):
@@ -158,8 +161,8 @@ def serve_pty(link, target, delay):
             view = view[os.write(master, view):]
 
     stop = threading.Event()
-    DelayedPipe(read_master, server.sendall, delay, stop.set).start()
-    DelayedPipe(lambda: server.recv(65536), write_master, delay, stop.set).start()
+    DelayedPipe(read_master, server.sendall, delay, stop.set, master).start()
+    DelayedPipe(lambda: server.recv(65536), write_master, delay, stop.set, server.fileno()).start()
     stop.wait()
 
 

@@ -17,14 +17,25 @@ namespace {
 namespace t = rfc2217;
 using Clock = std::chrono::steady_clock;
 
-// Output is held until the program waits for the board (a read, a purge, a
-// DTR change, the pause inside an EEPROM frame): a frame then leaves in one
-// segment instead of one segment a byte. Past this size it goes at once.
+// Output is held until the program waits for the board (a read, a DTR
+// change, the pause inside an EEPROM frame): a frame then leaves in one
+// segment instead of one segment a byte, and a purge with the bytes after it.
+// Past this size it goes at once.
 constexpr std::size_t SendBatchLimit = 1024;
 
 std::chrono::milliseconds Left(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
   return std::max(left, std::chrono::milliseconds{0});
+}
+
+// The line every board of ours speaks, asked for with the option itself so
+// that its confirmations come back in the same round trip as the server's
+// answer to the option.
+constexpr LineSettings OpeningLine{115200, 8, Parity::None, StopBits::One};
+
+bool SameLine(const LineSettings& a, const LineSettings& b) {
+  return a.baud == b.baud && a.dataBits == b.dataBits && a.parity == b.parity &&
+         a.stopBits == b.stopBits;
 }
 
 std::uint8_t ParityCode(Parity parity) {
@@ -70,19 +81,15 @@ class NetworkSerialPort final : public SerialPort {
   bool WriteLineSettings(const LineSettings& wanted) override {
     if (!Usable()) return false;
     if (address_.scheme == NetworkScheme::Raw) return true;
-    const std::uint8_t stopSize =
-        wanted.stopBits == StopBits::Two ? t::StopSizeTwo : t::StopSizeOne;
-    const std::array<std::uint8_t, 4> asked{t::SetBaudRate, t::SetDataSize, t::SetParity,
-                                            t::SetStopSize};
-    std::vector<std::uint8_t> out;
-    t::AppendCommand(out, t::SetBaudRate, t::BigEndian32(wanted.baud));
-    t::AppendCommand(out, t::SetDataSize, std::array<std::uint8_t, 1>{wanted.dataBits});
-    t::AppendCommand(out, t::SetParity, std::array<std::uint8_t, 1>{ParityCode(wanted.parity)});
-    t::AppendCommand(out, t::SetStopSize, std::array<std::uint8_t, 1>{stopSize});
-    for (std::uint8_t command : asked) replies_.erase(ReplyCode(command));
-    if (!SendNow(out)) return false;
+    // The opening line went with the option and is normally confirmed by now;
+    // another one is asked for on its own.
+    if (!SameLine(asked_, wanted)) {
+      std::vector<std::uint8_t> out;
+      AppendLineSettings(out, wanted);
+      if (!SendNow(out)) return false;
+    }
     const auto deadline = Clock::now() + NetworkNegotiationLimit;
-    for (std::uint8_t command : asked) {
+    for (std::uint8_t command : LineCommands) {
       if (!AwaitReply(command, deadline)) {
         return Fail("the server did not confirm the line settings within " +
                     Seconds(NetworkNegotiationLimit));
@@ -106,24 +113,24 @@ class NetworkSerialPort final : public SerialPort {
   }
 
   bool Purge(PurgeMode) override {
-    if (!Usable() || !Flush()) return false;
+    if (!Usable()) return false;
     if (address_.scheme == NetworkScheme::Raw) {
+      if (!Flush()) return false;
       // Only what has already come can be thrown away: the far port's own
       // buffers are out of reach.
       TakeWhatHasCome();
       inbox_.clear();
       return Usable();
     }
-    std::vector<std::uint8_t> out;
-    t::AppendCommand(out, t::PurgeData, std::array<std::uint8_t, 1>{t::PurgeBothBuffers});
-    replies_.erase(ReplyCode(t::PurgeData));
-    if (!SendNow(out)) return false;
-    // What the server sent before its reply is what it purged too late: the
-    // reply comes after it on the stream, and all of it goes.
-    const bool confirmed =
-        AwaitReply(t::PurgeData, Clock::now() + timeouts_.ForOneByte() + NetworkNegotiationLimit);
+    // Not waited for: what the server sends before its reply is what it
+    // purged too late, and the reply comes after it on the stream, so every
+    // data byte is dropped until the reply has come. The bytes that follow
+    // the purge leave with it instead of a round trip later.
+    t::AppendCommand(outbox_, t::PurgeData, std::array<std::uint8_t, 1>{t::PurgeBothBuffers});
     inbox_.clear();
-    return confirmed || Fail("the server did not confirm the purge");
+    ++purgesUnconfirmed_;
+    purgeHeld_ = true;
+    return true;
   }
 
   bool SetDtr(bool raised) override {
@@ -158,6 +165,7 @@ class NetworkSerialPort final : public SerialPort {
     while (inbox_.empty()) {
       const auto left = Left(deadline);
       if (!ReceiveSome(left) && (left.count() == 0 || !Usable())) return std::nullopt;
+      if (!PurgesConfirmed()) return std::nullopt;
     }
     const std::uint8_t byte = inbox_.front();
     inbox_.pop_front();
@@ -171,6 +179,9 @@ class NetworkSerialPort final : public SerialPort {
     replies_.clear();
     decoder_ = {};
     answered_.clear();
+    asked_ = {};
+    purgesUnconfirmed_ = 0;
+    purgeHeld_ = false;
     lostReason_.clear();
     roundTrip_.reset();
   }
@@ -182,6 +193,7 @@ class NetworkSerialPort final : public SerialPort {
   std::optional<std::size_t> BytesWaiting() override {
     if (!Usable()) return std::nullopt;
     TakeWhatHasCome();
+    if (!PurgesConfirmed()) return std::nullopt;
     return inbox_.size();
   }
 
@@ -197,16 +209,44 @@ class NetworkSerialPort final : public SerialPort {
     return std::to_string(limit.count() / 1000) + " s";
   }
 
+  static constexpr std::array<std::uint8_t, 4> LineCommands{t::SetBaudRate, t::SetDataSize,
+                                                            t::SetParity, t::SetStopSize};
+
+  void AppendLineSettings(std::vector<std::uint8_t>& out, const LineSettings& line) {
+    const std::uint8_t stopSize = line.stopBits == StopBits::Two ? t::StopSizeTwo : t::StopSizeOne;
+    t::AppendCommand(out, t::SetBaudRate, t::BigEndian32(line.baud));
+    t::AppendCommand(out, t::SetDataSize, std::array<std::uint8_t, 1>{line.dataBits});
+    t::AppendCommand(out, t::SetParity, std::array<std::uint8_t, 1>{ParityCode(line.parity)});
+    t::AppendCommand(out, t::SetStopSize, std::array<std::uint8_t, 1>{stopSize});
+    for (std::uint8_t command : LineCommands) replies_.erase(ReplyCode(command));
+    asked_ = line;
+  }
+
+  // A purge the server never confirms would keep every answer from the
+  // program: past its time the link is lost, with the reason.
+  bool PurgesConfirmed() {
+    if (purgesUnconfirmed_ == 0 || purgeHeld_ || Clock::now() < purgeDeadline_) return true;
+    TakeWhatHasCome();
+    if (purgesUnconfirmed_ == 0) return true;
+    return Lost("the server did not confirm the purge");
+  }
+
   // The COM-port option first, since a server that refuses it is no serial
   // port to us; binary both ways, since a Telnet stream in text mode would
-  // turn the carriage returns in frames into CR NUL.
+  // turn the carriage returns in frames into CR NUL. The opening line goes
+  // right behind the option rather than a round trip later: the server takes
+  // the commands in order, so it has agreed to the option when it reads
+  // them, and one that refuses it ignores them.
   bool Negotiate() {
     std::vector<std::uint8_t> out;
     t::AppendNegotiation(out, t::Will, t::ComPortOption);
     t::AppendNegotiation(out, t::Will, t::BinaryOption);
     t::AppendNegotiation(out, t::Do, t::BinaryOption);
+    AppendLineSettings(out, OpeningLine);
     comPort_ = Answer::Pending;
+    lineTimed_ = false;
     const auto start = Clock::now();
+    negotiatedAt_ = start;
     if (!SendNow(out)) return false;
     const auto deadline = start + NetworkNegotiationLimit;
     while (comPort_ == Answer::Pending) {
@@ -224,9 +264,8 @@ class NetworkSerialPort final : public SerialPort {
           "it? try socket:// for a raw port",
           PortFailure::NotASerialPort);
     }
-    // The option's answer is the first reply of the far end that waits for
-    // nothing but the network, so it times the round trip.
-    roundTrip_ = std::chrono::ceil<std::chrono::milliseconds>(answeredAt_ - start);
+    // Until the opening line's reply times it better.
+    if (!lineTimed_) roundTrip_ = std::chrono::ceil<std::chrono::milliseconds>(answeredAt_ - start);
     return true;
   }
 
@@ -267,17 +306,43 @@ class NetworkSerialPort final : public SerialPort {
       inbox_.insert(inbox_.end(), got.begin(), got.end());
       return true;
     }
+    std::deque<std::uint8_t> data;
     std::vector<t::ServerEvent> events;
-    decoder_.Feed(got, inbox_, events);
-    for (const t::ServerEvent& event : events) Take(event);
+    std::vector<std::size_t> dataBefore;
+    decoder_.Feed(got, data, events, &dataBefore);
+    std::vector<std::uint8_t> declines;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      Keep(data, kept, dataBefore[i]);
+      kept = dataBefore[i];
+      Take(events[i], declines);
+    }
+    Keep(data, kept, data.size());
+    if (!declines.empty()) SendNow(declines);
     return true;
   }
 
-  void Take(const t::ServerEvent& event) {
+  // Data bytes [from, to) of one receive reach the program unless a purge
+  // the server has not confirmed yet drops them.
+  void Keep(const std::deque<std::uint8_t>& data, std::size_t from, std::size_t to) {
+    if (purgesUnconfirmed_ > 0) return;
+    inbox_.insert(inbox_.end(), data.begin() + static_cast<std::ptrdiff_t>(from),
+                  data.begin() + static_cast<std::ptrdiff_t>(to));
+  }
+
+  void Take(const t::ServerEvent& event, std::vector<std::uint8_t>& out) {
     if (event.kind == t::ServerEvent::Kind::Subnegotiation) {
       if (event.option == t::ComPortOption && !event.payload.empty()) {
-        replies_[event.payload.front()] =
-            std::vector<std::uint8_t>(event.payload.begin() + 1, event.payload.end());
+        const std::uint8_t code = event.payload.front();
+        replies_[code] = std::vector<std::uint8_t>(event.payload.begin() + 1, event.payload.end());
+        if (code == ReplyCode(t::PurgeData) && purgesUnconfirmed_ > 0) --purgesUnconfirmed_;
+        // The first reply that waits for nothing but our own bytes crossing
+        // the network: some servers offer the option before they have read
+        // anything, and their answer to it times half the round trip or none.
+        if (code == ReplyCode(t::SetBaudRate) && !lineTimed_) {
+          lineTimed_ = true;
+          roundTrip_ = std::chrono::ceil<std::chrono::milliseconds>(Clock::now() - negotiatedAt_);
+        }
       }
       return;
     }
@@ -292,22 +357,25 @@ class NetworkSerialPort final : public SerialPort {
     // offers or asks for is declined, once, so that neither side loops.
     const bool ours = event.option == t::BinaryOption || event.option == t::ComPortOption;
     if (ours || !answered_.insert({event.verb, event.option}).second) return;
-    std::vector<std::uint8_t> out;
     if (event.verb == t::Do) {
       t::AppendNegotiation(out, t::Wont, event.option);
     } else if (event.verb == t::Will) {
       t::AppendNegotiation(out, t::Dont, event.option);
-    } else {
-      return;
     }
-    SendNow(out);
   }
 
   bool Flush() {
     if (outbox_.empty()) return true;
     std::vector<std::uint8_t> out;
     out.swap(outbox_);
-    return SendNow(out);
+    if (!SendNow(out)) return false;
+    // The reply's time runs from when the purge left, not from when it was
+    // asked for: the file may be checked in between.
+    if (purgeHeld_) {
+      purgeHeld_ = false;
+      purgeDeadline_ = Clock::now() + timeouts_.ForOneByte() + NetworkNegotiationLimit;
+    }
+    return true;
   }
 
   bool SendNow(const std::vector<std::uint8_t>& bytes) {
@@ -349,6 +417,14 @@ class NetworkSerialPort final : public SerialPort {
   std::map<std::uint8_t, std::vector<std::uint8_t>> replies_;
   std::set<std::pair<std::uint8_t, std::uint8_t>> answered_;
   Answer comPort_ = Answer::Pending;
+  // The line last asked for.
+  LineSettings asked_;
+  int purgesUnconfirmed_ = 0;
+  // A purge still in the outbox.
+  bool purgeHeld_ = false;
+  Clock::time_point negotiatedAt_;
+  bool lineTimed_ = false;
+  Clock::time_point purgeDeadline_;
   Clock::time_point answeredAt_;
   ByteTimeouts timeouts_{std::chrono::milliseconds{100}, std::chrono::milliseconds{100}};
   std::optional<std::chrono::milliseconds> roundTrip_;

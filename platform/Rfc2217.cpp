@@ -24,7 +24,11 @@ std::vector<std::uint8_t> BigEndian32(std::uint32_t value) {
 }
 
 void Decoder::Feed(std::span<const std::uint8_t> received, std::deque<std::uint8_t>& data,
-                   std::vector<ServerEvent>& events) {
+                   std::vector<ServerEvent>& events, std::vector<std::size_t>* dataBefore) {
+  const auto event = [&](ServerEvent e) {
+    events.push_back(std::move(e));
+    if (dataBefore) dataBefore->push_back(data.size());
+  };
   for (std::uint8_t byte : received) {
     switch (state_) {
       case State::Data:
@@ -49,7 +53,7 @@ void Decoder::Feed(std::span<const std::uint8_t> received, std::deque<std::uint8
         }
         break;
       case State::Verb:
-        events.push_back({ServerEvent::Kind::Negotiation, verb_, byte, {}});
+        event({ServerEvent::Kind::Negotiation, verb_, byte, {}});
         state_ = State::Data;
         break;
       case State::SbOption:
@@ -65,7 +69,7 @@ void Decoder::Feed(std::span<const std::uint8_t> received, std::deque<std::uint8
         break;
       case State::SbIac:
         if (byte == Se) {
-          events.push_back(std::move(sub_));
+          event(std::move(sub_));
           sub_ = {};
           state_ = State::Data;
         } else {

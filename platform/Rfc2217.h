@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <span>
@@ -69,8 +70,10 @@ struct ServerEvent {
 // anywhere between two receives; the decoder keeps its place.
 class Decoder {
  public:
+  // With dataBefore, each event also gets how many bytes data held when it
+  // came: a purge's reply says where the data to keep begins.
   void Feed(std::span<const std::uint8_t> received, std::deque<std::uint8_t>& data,
-            std::vector<ServerEvent>& events);
+            std::vector<ServerEvent>& events, std::vector<std::size_t>* dataBefore = nullptr);
 
  private:
   enum class State { Data, Iac, Verb, SbOption, SbData, SbIac };

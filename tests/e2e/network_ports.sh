@@ -221,6 +221,16 @@ expect_network_failure 4 "Problem Opening Port rfc2217://127.0.0.1:$NET_PORT" \
   "refused the COM-port option" "$blink" --port "rfc2217://127.0.0.1:$NET_PORT"
 stop_board
 
+# A purge is not waited for, but one never confirmed keeps every answer from
+# the write: the handshake ends with the reason, not a wait for Reset forever.
+dir=$WORK/no-purge-reply
+mkdir -p "$dir"
+start_board "$dir"
+start_recorder "$dir" --no-purge-reply
+expect_network_failure 5 "Invalid Response from Zelvor Board" "did not confirm the purge" \
+  "$blink" --port "rfc2217://127.0.0.1:$NET_PORT"
+stop_board
+
 dir=$WORK/drop-handshake
 mkdir -p "$dir"
 start_board "$dir"

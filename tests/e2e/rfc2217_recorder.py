@@ -2,10 +2,11 @@
 """An RFC 2217 server for the tests, in front of the simulated board's
 pseudo-terminal: it records what the client asks (line settings, DTR, purge),
 relays the data both ways with IAC undone and redone, and on request delays
-everything it sends back, refuses the COM-port option, or drops the
-connection after so many data bytes.
+everything it sends back, refuses the COM-port option, never confirms a
+purge, or drops the connection after so many data bytes.
 
-    rfc2217_recorder.py PTY PORTFILE RECORD [--delay MS] [--refuse] [--drop-after N]
+    rfc2217_recorder.py PTY PORTFILE RECORD [--delay MS] [--refuse] [--no-purge-reply]
+                        [--drop-after N]
 
 It listens on 127.0.0.1 only, on a port of the system's choosing, which it
 writes to PORTFILE once it listens. One connection after another; it runs
@@ -61,6 +62,8 @@ class Session:
         if code == 12:
             # What the board sent before the purge is thrown away here too.
             termios.tcflush(self.pty, termios.TCIOFLUSH)
+            if self.args.no_purge_reply:
+                return
         self.send(bytes([IAC, SB, COM_PORT, code + 100]) + escape(value) + bytes([IAC, SE]))
 
     def negotiation(self, verb, option):
@@ -142,6 +145,7 @@ def main():
     parser.add_argument("record")
     parser.add_argument("--delay", type=float, default=0)
     parser.add_argument("--refuse", action="store_true")
+    parser.add_argument("--no-purge-reply", action="store_true")
     parser.add_argument("--drop-after", type=int)
     args = parser.parse_args()
 

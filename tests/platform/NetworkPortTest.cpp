@@ -116,12 +116,21 @@ struct FakeServer {
   std::optional<std::size_t> dropAfter;
   // Sent before the reply to a purge, as data already on its way.
   Bytes beforePurgeReply;
+  // Sent back for every piece of data, as a board answers.
+  Bytes answer;
+  // Replies to purges are kept back until the test lets them go.
+  bool holdPurgeReplies = false;
+  Bytes heldPurgeReplies;
+  // Offered before the client has said anything, as ser2net does.
+  bool offerComPortAtConnect = false;
+  // Everything sent back to the client becomes readable this much later.
+  std::chrono::milliseconds delay{0};
 
   Bytes received;
   std::vector<std::size_t> sendSizes;
   Bytes data;
   std::vector<t::ServerEvent> commands;
-  std::deque<std::uint8_t> toClient;
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::uint8_t>> toClient;
   bool closed = false;
 
   void Take(const std::uint8_t* bytes, std::size_t size) {
@@ -147,11 +156,20 @@ struct FakeServer {
         Bytes reply;
         t::AppendCommand(reply, static_cast<std::uint8_t>(e.payload.front() + 100),
                          std::span(e.payload).subspan(1));
-        Push(reply);
+        if (holdPurgeReplies && e.payload.front() == t::PurgeData) {
+          heldPurgeReplies.insert(heldPurgeReplies.end(), reply.begin(), reply.end());
+        } else {
+          Push(reply);
+        }
       }
     }
+    // Data follows the commands of a segment: the board answers last.
+    if (!got.empty()) Push(answer);
   }
-  void Push(const Bytes& bytes) { toClient.insert(toClient.end(), bytes.begin(), bytes.end()); }
+  void Push(const Bytes& bytes) {
+    const auto due = std::chrono::steady_clock::now() + delay;
+    for (std::uint8_t b : bytes) toClient.emplace_back(due, b);
+  }
 
  private:
   t::Decoder decoder;
@@ -159,7 +177,14 @@ struct FakeServer {
 
 class FakeConnection final : public TcpConnection {
  public:
-  explicit FakeConnection(std::shared_ptr<FakeServer> server) : server_(std::move(server)) {}
+  explicit FakeConnection(std::shared_ptr<FakeServer> server) : server_(std::move(server)) {
+    // At once, whatever the delay: the offer left before anything was sent.
+    if (server_->offerComPortAtConnect) {
+      for (std::uint8_t b : Bytes{t::Iac, t::Do, 44}) {
+        server_->toClient.emplace_back(std::chrono::steady_clock::now(), b);
+      }
+    }
+  }
   bool Send(const std::uint8_t* data, std::size_t size, std::chrono::milliseconds) override {
     if (server_->closed) return false;
     server_->Take(data, size);
@@ -168,15 +193,22 @@ class FakeConnection final : public TcpConnection {
   Received Receive(std::uint8_t* buffer, std::size_t size, std::size_t& count,
                    std::chrono::milliseconds limit) override {
     count = 0;
-    if (server_->toClient.empty()) {
-      if (server_->closed) return Received::Closed;
-      // As a socket would: the limit passes with nothing.
-      std::this_thread::sleep_for(limit);
-      return Received::Nothing;
+    const auto now = std::chrono::steady_clock::now();
+    auto& queue = server_->toClient;
+    if (queue.empty() || queue.front().first > now) {
+      if (queue.empty() && server_->closed) return Received::Closed;
+      // As a socket would: the limit passes with nothing, or the bytes come
+      // within it.
+      const auto until = now + limit;
+      std::this_thread::sleep_until(queue.empty() ? until : std::min(until, queue.front().first));
+      if (queue.empty() || queue.front().first > std::chrono::steady_clock::now()) {
+        return Received::Nothing;
+      }
     }
-    while (count < size && !server_->toClient.empty()) {
-      buffer[count++] = server_->toClient.front();
-      server_->toClient.pop_front();
+    while (count < size && !queue.empty() &&
+           queue.front().first <= std::chrono::steady_clock::now()) {
+      buffer[count++] = queue.front().second;
+      queue.pop_front();
     }
     return Received::Data;
   }
@@ -212,6 +244,9 @@ TEST(NetworkPortTest, AsksTheServerForTheBoardsLineAndWorksDtrAndPurge) {
   ASSERT_TRUE(rig.port->SetDtr(true));
   ASSERT_TRUE(rig.port->SetDtr(false));
   ASSERT_TRUE(rig.port->Purge(PurgeMode::Clear)) << rig.port->FailureReason();
+  rig.server->answer = {'K'};
+  ASSERT_TRUE(rig.port->WriteByte(0xC1));
+  EXPECT_EQ(rig.port->ReadByte(), 'K') << rig.port->FailureReason();
   const std::vector<t::ServerEvent> expected = {
       Negotiation(t::Will, 44), Negotiation(t::Will, 0),
       Negotiation(t::Do, 0),    Command({1, 0x00, 0x01, 0xC2, 0x00}),
@@ -221,7 +256,7 @@ TEST(NetworkPortTest, AsksTheServerForTheBoardsLineAndWorksDtrAndPurge) {
       Command({12, 3}),
   };
   EXPECT_EQ(rig.server->commands, expected);
-  EXPECT_TRUE(rig.server->data.empty());
+  EXPECT_EQ(rig.server->data, Bytes{0xC1});
   EXPECT_TRUE(rig.port->RoundTrip().has_value());
   EXPECT_TRUE(rig.port->HasResetLine());
 }
@@ -251,9 +286,91 @@ TEST(NetworkPortTest, PurgeDropsWhatCameBeforeTheServersReply) {
   rig.server->beforePurgeReply = {'x', 0x00, 'K'};
   ASSERT_TRUE(rig.port->Open("rfc2217://board:2217"));
   ASSERT_TRUE(rig.port->Purge(PurgeMode::Clear));
-  rig.server->Push({0xA5, 'K'});
+  ASSERT_TRUE(rig.port->WriteByte(0xC1));
+  rig.server->answer = {0xA5, 'K'};
   EXPECT_EQ(rig.port->ReadByte(), 0xA5);
   EXPECT_EQ(rig.port->ReadByte(), 'K');
+}
+
+// Opening costs the network one round trip: the line settings go with the
+// option, and their confirmations come back with its answer.
+TEST(NetworkPortTest, TheBoardsLineGoesWithTheOptionInOneSend) {
+  NetworkRig rig;
+  ASSERT_TRUE(rig.port->Open("rfc2217://board:2217"));
+  ASSERT_EQ(rig.server->sendSizes.size(), 1u);
+  ASSERT_EQ(rig.server->commands.size(), 7u);
+  EXPECT_EQ(rig.server->commands[3], Command({1, 0x00, 0x01, 0xC2, 0x00}));
+  ASSERT_TRUE(rig.port->WriteLineSettings(Board)) << rig.port->FailureReason();
+  EXPECT_EQ(rig.server->sendSizes.size(), 1u) << "the same line is not asked for twice";
+  // Another line is asked for, and must be confirmed in its turn.
+  rig.server->answerSettings = false;
+  EXPECT_FALSE(rig.port->WriteLineSettings({9600, 7, Parity::Even, StopBits::Two}));
+  EXPECT_EQ(rig.server->commands.back(), Command({4, 2}));
+  EXPECT_NE(rig.port->FailureReason().find("did not confirm"), std::string::npos);
+}
+
+// The bytes after a purge leave with it; whatever the server sends before
+// its reply, however late that reply comes, never reads as an answer.
+TEST(NetworkPortTest, APurgeIsNotWaitedForButWhatCameBeforeItsReplyIsDropped) {
+  NetworkRig rig;
+  rig.server->holdPurgeReplies = true;
+  ASSERT_TRUE(rig.port->Open("rfc2217://board:2217"));
+  ASSERT_TRUE(rig.port->SetTimeouts({10ms, 10ms}));
+  ASSERT_TRUE(rig.port->Purge(PurgeMode::Clear)) << "no reply needed to go on";
+  ASSERT_TRUE(rig.port->WriteByte(0xC1));
+  rig.server->Push({'x', 'K'});
+  EXPECT_EQ(rig.port->ReadByte(), std::nullopt) << "data before the reply is purged";
+  EXPECT_EQ(rig.server->data, Bytes{0xC1});
+  const std::size_t sends = rig.server->sendSizes.size();
+  EXPECT_EQ(rig.server->sendSizes.back(), 7u + 1u) << "the purge and the byte in one segment";
+  rig.server->Push(rig.server->heldPurgeReplies);
+  rig.server->Push({'K'});
+  EXPECT_EQ(rig.port->ReadByte(), 'K');
+  EXPECT_EQ(rig.server->sendSizes.size(), sends);
+}
+
+TEST(NetworkPortTest, APurgeNeverConfirmedLosesTheLink) {
+  NetworkRig rig;
+  rig.server->holdPurgeReplies = true;
+  ASSERT_TRUE(rig.port->Open("rfc2217://board:2217"));
+  ASSERT_TRUE(rig.port->SetTimeouts({10ms, 10ms}));
+  ASSERT_TRUE(rig.port->Purge(PurgeMode::Clear));
+  rig.server->answer = {'K'};
+  ASSERT_TRUE(rig.port->WriteByte(0xC1));
+  // As the handshake does: read, and read again, until the link says why.
+  const auto guard = std::chrono::steady_clock::now() + 1min;
+  while (rig.port->LinkLostReason().empty() && std::chrono::steady_clock::now() < guard) {
+    EXPECT_EQ(rig.port->ReadByte(), std::nullopt);
+  }
+  EXPECT_EQ(rig.port->LinkLostReason(), "the server did not confirm the purge");
+}
+
+// The purge at open waits in the outbox while the file is checked: its
+// reply's time starts when it leaves.
+TEST(NetworkPortTest, APurgesTimeRunsFromWhenItLeaves) {
+  NetworkRig rig;
+  ASSERT_TRUE(rig.port->Open("rfc2217://board:2217"));
+  ASSERT_TRUE(rig.port->SetTimeouts({100ms, 100ms}));
+  rig.server->delay = 50ms;
+  ASSERT_TRUE(rig.port->Purge(PurgeMode::AbortAndClear));
+  // A file checked for longer than a server may take to confirm.
+  std::this_thread::sleep_for(NetworkNegotiationLimit + 100ms);
+  rig.server->answer = {'K'};
+  ASSERT_TRUE(rig.port->WriteByte(0xC1));
+  EXPECT_EQ(rig.port->ReadByte(), 'K') << rig.port->LinkLostReason();
+  EXPECT_EQ(rig.port->LinkLostReason(), "");
+}
+
+// ser2net offers the option as the connection opens, before it has read a
+// byte: its answer times nothing, the line settings' replies time the trip.
+TEST(NetworkPortTest, TheRoundTripIsTimedByTheLineSettingsReplies) {
+  NetworkRig rig;
+  rig.server->offerComPortAtConnect = true;
+  rig.server->delay = 80ms;
+  ASSERT_TRUE(rig.port->Open("rfc2217://board:2217"));
+  ASSERT_TRUE(rig.port->WriteLineSettings(Board)) << rig.port->FailureReason();
+  ASSERT_TRUE(rig.port->RoundTrip().has_value());
+  EXPECT_GE(*rig.port->RoundTrip(), 80ms);
 }
 
 TEST(NetworkPortTest, ServerWithoutTheComPortOptionIsNoPort) {
