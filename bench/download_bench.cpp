@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "download/Images.h"
+#include "download/MemoryImages.h"
 #include "download/MessagePump.h"
 #include "download/TfrmBootloader.h"
 #include "job/WriteJob.h"

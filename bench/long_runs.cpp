@@ -19,6 +19,7 @@
 #include "platform/ProcessFigures.h"
 #include "platform/SerialPort.h"
 #include "sim/BoardHost.h"
+#include "sim/BoardReport.h"
 #include "ui/cli/views/TerminalLoaderView.h"
 
 namespace {

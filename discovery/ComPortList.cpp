@@ -81,11 +81,11 @@ std::string CandidateRow(std::string_view portName, std::string_view description
   return row;
 }
 
-TComPortList::TComPortList(std::unique_ptr<platform::Registry> registry,
-                           std::function<void()> pumpMessages)
+ComPortList::ComPortList(std::unique_ptr<platform::Registry> registry,
+                         std::function<void()> pumpMessages)
     : registry_(std::move(registry)), pumpMessages_(std::move(pumpMessages)) {}
 
-int TComPortList::ListSerialCommPorts(TextList& pList) {
+int ComPortList::ListSerialCommPorts(TextList& pList) {
   TextList names;
   RegistryReader reg(*registry_);
   if (reg.OpenKeyReadOnly(SerialCommKey)) {
@@ -102,9 +102,9 @@ int TComPortList::ListSerialCommPorts(TextList& pList) {
   return Count(pList);
 }
 
-int TComPortList::ListPortDevices(TextList& pList) { return WalkPortDevices(pList, nullptr); }
+int ComPortList::ListPortDevices(TextList& pList) { return WalkPortDevices(pList, nullptr); }
 
-int TComPortList::WalkPortDevices(TextList& pList, PortLatencies* latencies) {
+int ComPortList::WalkPortDevices(TextList& pList, PortLatencies* latencies) {
   RegistryReader reg(*registry_);
   if (!reg.OpenKeyReadOnly(EnumKey)) return Count(pList);
   const auto enumerators = reg.GetKeyNames();
@@ -128,7 +128,7 @@ int TComPortList::WalkPortDevices(TextList& pList, PortLatencies* latencies) {
   return Count(pList);
 }
 
-int TComPortList::ListBoardCandidates(TextList& pList) {
+int ComPortList::ListBoardCandidates(TextList& pList) {
   TextList ports;
   TextList devices;
   ListSerialCommPorts(ports);
@@ -147,7 +147,7 @@ int TComPortList::ListBoardCandidates(TextList& pList) {
   return Count(pList);
 }
 
-bool TComPortList::CollectBoardPorts(TextList& found, bool firstOnly) {
+bool ComPortList::CollectBoardPorts(TextList& found, bool firstOnly) {
   TextList candidates;
   if (ListBoardCandidates(candidates) == 0) return true;
   for (const std::string& row : candidates) {
@@ -161,7 +161,7 @@ bool TComPortList::CollectBoardPorts(TextList& found, bool firstOnly) {
   return true;
 }
 
-bool TComPortList::FindBoardPort() {
+bool ComPortList::FindBoardPort() {
   BoardPortName.clear();
   // Registry data is outside input: a value too large to hold ends the search
   // like any other failure instead of escaping into the window's handler.
@@ -175,7 +175,7 @@ bool TComPortList::FindBoardPort() {
   return !BoardPortName.empty();
 }
 
-std::vector<std::string> TComPortList::FindBoardPorts() {
+std::vector<std::string> ComPortList::FindBoardPorts() {
   BoardPortName.clear();
   TextList found;
   try {
@@ -187,12 +187,12 @@ std::vector<std::string> TComPortList::FindBoardPorts() {
   return found;
 }
 
-std::string TComPortList::HowToLowerLatency(const PortRow& row) const {
+std::string ComPortList::HowToLowerLatency(const PortRow& row) const {
   return "In the Device Manager, open " + row.port +
          " under Ports, then Port Settings, Advanced, and set Latency Timer (msec) to 1.";
 }
 
-std::vector<BoardSearcher::PortRow> TComPortList::ListPorts() {
+std::vector<BoardSearcher::PortRow> ComPortList::ListPorts() {
   std::vector<PortRow> rows;
   try {
     TextList names;

@@ -35,9 +35,9 @@ std::string CandidateRow(std::string_view portName, std::string_view description
 
 // Finds the board's COM port in the registry. Nothing is kept between searches
 // but BoardPortName; every search reads the registry afresh.
-class TComPortList : public BoardSearcher {
+class ComPortList : public BoardSearcher {
  public:
-  TComPortList(std::unique_ptr<platform::Registry> registry, std::function<void()> pumpMessages);
+  ComPortList(std::unique_ptr<platform::Registry> registry, std::function<void()> pumpMessages);
 
   // The first candidate, in the port name list's order, whose hardware ID is
   // the board's.

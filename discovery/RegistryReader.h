@@ -19,7 +19,6 @@ class RegistryReader {
 
   // Tries KeyRead, then KeyReadWithoutNotify, then KeyQueryValue.
   bool OpenKeyReadOnly(std::string_view path);
-  void CloseKey() { key_.reset(); }
 
   // Each of these fails when no key is open.
   std::optional<std::vector<std::string>> GetKeyNames();

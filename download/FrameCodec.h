@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "download/Images.h"
+#include "download/MemoryImages.h"
 
 namespace zelvor {
 

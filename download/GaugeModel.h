@@ -41,7 +41,6 @@ class GaugeModel {
     return true;
   }
 
-  std::uint32_t Max() const { return maximum_; }
   std::uint32_t Position() const { return position_; }
   GaugeColor Color() const { return color_; }
   int Percent() const { return percent_; }

@@ -9,7 +9,7 @@
 
 #include "download/HexReader.h"
 #include "download/HexText.h"
-#include "download/Images.h"
+#include "download/MemoryImages.h"
 #include "download/WireModel.h"
 
 namespace zelvor {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "download/Images.h"
+#include "download/MemoryImages.h"
 
 namespace zelvor {
 

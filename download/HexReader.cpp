@@ -1,7 +1,5 @@
 #include "download/HexReader.h"
 
-#include <algorithm>
-
 #include "download/StatusTexts.h"
 
 namespace zelvor {
@@ -13,17 +11,6 @@ int HexDigitValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
-}
-
-// Records may name cells the images have no room for; those are dropped
-// rather than written past the end (they would never be sent anyway).
-void StoreRecordBytes(std::vector<std::uint16_t>& image, std::string_view line,
-                      std::uint32_t start) {
-  const std::uint32_t count = RecordByteCount(line);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint64_t cell = std::uint64_t{start} + i;
-    if (cell < image.size()) image[cell] = RecordDataByte(line, i);
-  }
 }
 
 }  // namespace
@@ -38,36 +25,6 @@ std::uint32_t HexField(std::string_view line, std::size_t position, std::size_t 
     value = value * 16 + static_cast<std::uint32_t>(digit);
   }
   return value;
-}
-
-const std::vector<std::uint16_t>& EmptyCodeImage() {
-  static const std::vector<std::uint16_t> empty(CodeBufferSize, EmptyCell);
-  return empty;
-}
-
-const std::vector<std::uint16_t>& EmptyDataImage() {
-  static const std::vector<std::uint16_t> empty(DataBufferSize, EmptyCell);
-  return empty;
-}
-
-void MemoryImages::ClearBuffers() {
-  CodeBuffer = EmptyCodeImage();
-  std::copy_n(EmptyDataImage().begin(), EepromCellsSent, DataBuffer.begin());
-}
-
-void MemoryImages::BuildCodeBuffer(std::string_view pLineBuffer, std::uint32_t pAddress) {
-  StoreRecordBytes(CodeBuffer, pLineBuffer, pAddress);
-}
-
-void MemoryImages::BuildDataBuffer(std::string_view pLineBuffer, std::uint32_t pAddress) {
-  StoreRecordBytes(DataBuffer, pLineBuffer, pAddress & EepromOffsetMask);
-}
-
-void MemoryImages::RelocateResetVector() {
-  for (std::uint32_t i = 0; i < sizeof ResetVectorCode; ++i) {
-    CodeBuffer[VectorCopyAddress + i] = CodeBuffer[i];
-    CodeBuffer[i] = ResetVectorCode[i];
-  }
 }
 
 std::string HexCheckText(HexCheck verdict) {

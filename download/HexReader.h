@@ -5,7 +5,7 @@
 #include <string>
 
 #include "download/HexLineSource.h"
-#include "download/Images.h"
+#include "download/MemoryImages.h"
 
 namespace zelvor {
 

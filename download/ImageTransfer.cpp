@@ -1,6 +1,4 @@
-#include <cstdio>
-
-#include "download/Images.h"
+#include "download/MemoryImages.h"
 #include "download/StatusTexts.h"
 #include "download/TfrmBootloader.h"
 
@@ -8,12 +6,6 @@ namespace zelvor {
 
 namespace {
 constexpr std::uint32_t LastEepromOffset = EepromCellsSent - 1;
-}
-
-std::string status_text::HexAddressText(std::uint32_t value) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "$%04X", static_cast<unsigned>(value));
-  return digits;
 }
 
 void TfrmBootloader::SendFrameByte(std::uint8_t byte, std::uint8_t& sum, bool& whole) {

@@ -29,7 +29,6 @@ class PumpTimer {
 
   // A running timer starts its period afresh, as a window timer does.
   void SetInterval(std::chrono::milliseconds interval);
-  std::chrono::milliseconds Interval() const { return interval_; }
   void SetEnabled(bool enabled);
   bool Enabled() const { return enabled_; }
 

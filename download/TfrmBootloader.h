@@ -12,9 +12,9 @@
 #include "download/FrameCodec.h"
 #include "download/HexLineSource.h"
 #include "download/HexText.h"
-#include "download/Images.h"
 #include "download/LinkTiming.h"
 #include "download/LoaderView.h"
+#include "download/MemoryImages.h"
 #include "download/MessagePump.h"
 #include "download/WriteOutcome.h"
 #include "platform/SerialPort.h"
@@ -124,11 +124,11 @@ class TfrmBootloader {
   PumpTimer tmrDelay;
 
  private:
-  // Reports a failure of the download, closes the file and gives false.
   // Steps common to both Write actions; the port comes from choosePort,
   // which reports its own failure and gives false.
   void WriteAction(const std::filesystem::path& fileBoxText,
                    const std::function<bool()>& choosePort);
+  // Reports a failure of the download, closes the file and gives false.
   bool EndDownload(WriteCause cause, const std::string& pErrorText,
                    const std::string& pReason = {});
   void EnterPhase(WritePhase phase) { observer_->PhaseChanged(phase); }

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "download/Images.h"
+#include "download/MemoryImages.h"
 
 namespace zelvor {
 

@@ -1,8 +1,8 @@
+#include "sim/BoardReport.h"
+
 #include <cstdio>
 #include <map>
 #include <sstream>
-
-#include "sim/BoardHost.h"
 
 namespace zelvor::sim {
 

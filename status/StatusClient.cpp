@@ -17,29 +17,29 @@ constexpr int RequestAttempts = 40;
 constexpr std::chrono::milliseconds RequestPause{50};
 }  // namespace
 
-TStatusClient::TStatusClient(platform::SharedObjects& system,
-                             std::function<void(const StatusEvent&)> onEvent)
+StatusClient::StatusClient(platform::SharedObjects& system,
+                           std::function<void(const StatusEvent&)> onEvent)
     : system_(system),
       onEvent_(std::move(onEvent)),
       serverMessage_(system_.RegisterMessage(ServerMessageName)),
       clientMessage_(system_.RegisterMessage(ClientMessageName)) {}
 
-TStatusClient::~TStatusClient() { Stop(); }
+StatusClient::~StatusClient() { Stop(); }
 
-void TStatusClient::Start(platform::WindowId self) {
+void StatusClient::Start(platform::WindowId self) {
   self_ = self;
   system_.Post(platform::BroadcastWindow, clientMessage_, MM_REGISTER_CLIENT,
                static_cast<std::intptr_t>(self_));
 }
 
-void TStatusClient::Stop() {
+void StatusClient::Stop() {
   for (const platform::WindowId server : servers_) {
     system_.Post(server, clientMessage_, MM_UNREGISTER_CLIENT, static_cast<std::intptr_t>(self_));
   }
   servers_.clear();
 }
 
-bool TStatusClient::OnMessage(platform::WindowMessage& message) {
+bool StatusClient::OnMessage(platform::WindowMessage& message) {
   if (message.message != serverMessage_ || serverMessage_ == 0) return false;
   const auto window = static_cast<platform::WindowId>(message.lParam);
   switch (message.wParam) {
@@ -81,7 +81,7 @@ bool TStatusClient::OnMessage(platform::WindowMessage& message) {
   }
 }
 
-bool TStatusClient::Fetch(std::int32_t index) {
+bool StatusClient::Fetch(std::int32_t index) {
   if (servers_.empty()) return false;
   std::u16string text;
   const auto fetch = Request(index, text);
@@ -90,7 +90,7 @@ bool TStatusClient::Fetch(std::int32_t index) {
   return true;
 }
 
-StatusEvent::Fetch TStatusClient::Request(std::int32_t index, std::u16string& text) {
+StatusEvent::Fetch StatusClient::Request(std::int32_t index, std::u16string& text) {
   text.clear();
   if (servers_.empty()) return StatusEvent::Fetch::NoAnswer;
   for (int attempt = 0; attempt < RequestAttempts; ++attempt) {
@@ -112,7 +112,7 @@ StatusEvent::Fetch TStatusClient::Request(std::int32_t index, std::u16string& te
   return StatusEvent::Fetch::BlockHeld;
 }
 
-std::optional<std::u16string> TStatusClient::ReadBlock() {
+std::optional<std::u16string> StatusClient::ReadBlock() {
   if (!block_) block_ = system_.CreateBlock(StatusBlockName, StatusBlockSize);
   if (!mutex_) mutex_ = system_.OpenNamedMutex(std::string(StatusBlockName) + MutexNameSuffix);
   if (!block_ || !mutex_) return std::nullopt;

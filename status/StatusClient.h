@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/StatusChannel.h"
+#include "platform/SharedObjects.h"
 
 namespace zelvor {
 
@@ -28,12 +28,12 @@ struct StatusEvent {
 // The client side of the status channel, for tools that want to follow the
 // loader: it registers its window with every server it hears of, fetches the
 // text of each packet it is told of, and unregisters when it stops.
-class TStatusClient {
+class StatusClient {
  public:
-  TStatusClient(platform::SharedObjects& system, std::function<void(const StatusEvent&)> onEvent);
-  ~TStatusClient();
-  TStatusClient(const TStatusClient&) = delete;
-  TStatusClient& operator=(const TStatusClient&) = delete;
+  StatusClient(platform::SharedObjects& system, std::function<void(const StatusEvent&)> onEvent);
+  ~StatusClient();
+  StatusClient(const StatusClient&) = delete;
+  StatusClient& operator=(const StatusClient&) = delete;
 
   // Asks every top-level window to take this one as a client; a running
   // server answers with its acceptance.

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/StatusChannel.h"
+#include "platform/SharedObjects.h"
 
 namespace zelvor {
 

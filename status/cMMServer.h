@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/StatusChannel.h"
+#include "platform/SharedObjects.h"
 #include "status/cMMObject.h"
 
 namespace zelvor {
@@ -60,7 +60,6 @@ class TMMServer final : public TMMObject {
   void WritePacket(const std::u16string& pValue);
 
   std::u16string ReadPacket(std::int32_t pIndex) const;
-  bool HasClients() const { return !FClients.empty(); }
   bool ClientMessageHook(platform::WindowMessage& Message);
 
   const std::vector<platform::WindowId>& Clients() const { return FClients; }

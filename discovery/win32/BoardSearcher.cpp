@@ -6,7 +6,7 @@
 namespace zelvor {
 
 std::unique_ptr<BoardSearcher> CreateBoardSearcher(std::function<void()> pumpMessages) {
-  return std::make_unique<TComPortList>(platform::CreateRegistry(), std::move(pumpMessages));
+  return std::make_unique<ComPortList>(platform::CreateRegistry(), std::move(pumpMessages));
 }
 
 }  // namespace zelvor

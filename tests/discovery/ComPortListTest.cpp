@@ -62,11 +62,11 @@ struct Search {
     reg->SetValue(std::string(Enum) + "\\ACPI\\PNP0501\\0\\Device Parameters", "PortName",
                   SzValue("COM1"));
     reg->SetValue(std::string(Enum) + "\\PCI\\VEN_8086\\3", "Class", SzValue("Display"));
-    ports = std::make_unique<TComPortList>(std::move(owned), [this] { ++pumps; });
+    ports = std::make_unique<ComPortList>(std::move(owned), [this] { ++pumps; });
   }
   MemoryRegistry* reg;
   int pumps = 0;
-  std::unique_ptr<TComPortList> ports;
+  std::unique_ptr<ComPortList> ports;
 };
 
 struct SearchCase {
@@ -369,7 +369,7 @@ TEST(ComPortListTest, KeyDeletedByAHandlerInsideThePumpEndsTheReading) {
   reg = owned.get();
   for (const char* port : {"COM1", "COM2", "COM3"}) AddPresent(*reg, port);
   int pumps = 0;
-  TComPortList ports(std::move(owned), [&] {
+  ComPortList ports(std::move(owned), [&] {
     if (++pumps == 1) reg->DeleteKey(SerialComm);
   });
   TextList names;

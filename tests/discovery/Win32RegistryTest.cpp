@@ -125,7 +125,7 @@ class Win32RegistryTest : public ::testing::Test {
 
 TEST_F(Win32RegistryTest, FindsTheBoardAmongRealKeys) {
   int pumps = 0;
-  TComPortList ports(CreateRegistry(), [&] { ++pumps; });
+  ComPortList ports(CreateRegistry(), [&] { ++pumps; });
   EXPECT_TRUE(ports.FindBoardPort());
   EXPECT_EQ(ports.BoardPortName, "COM7");
   EXPECT_GE(pumps, 4);

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++index;
     start = end + 1;
   }
-  zelvor::TComPortList ports(std::move(registry), {});
+  zelvor::ComPortList ports(std::move(registry), {});
   const bool found = ports.FindBoardPort();
   if (found == ports.BoardPortName.empty()) __builtin_trap();
   ports.ListPorts();

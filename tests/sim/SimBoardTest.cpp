@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/BoardHost.h"
+#include "sim/BoardReport.h"
 #include "sim/SimBoard.h"
 
 namespace zelvor::sim {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/StatusChannel.h"
+#include "platform/SharedObjects.h"
 #include "status/cMMServer.h"
 
 namespace zelvor::testing {

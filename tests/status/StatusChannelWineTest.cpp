@@ -5,7 +5,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/StatusChannel.h"
+#include "platform/SharedObjects.h"
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/Win32.h"
 #include "status/cMMServer.h"

@@ -48,7 +48,7 @@ class StatusClientTest : public ::testing::Test {
   FakeSharedObjects system;
   FakeApplicationWindow application;
   std::vector<StatusEvent> events;
-  TStatusClient client{system, [this](const StatusEvent& e) { events.push_back(e); }};
+  StatusClient client{system, [this](const StatusEvent& e) { events.push_back(e); }};
   std::size_t delivered = 0;
   std::size_t deliveredToServer = 0;
 };

@@ -1,4 +1,7 @@
-#include "ui/cli/CommandTable.h"
+#include "ui/cli/BashCompletion.h"
+#include "ui/cli/CommandParser.h"
+#include "ui/cli/ExitStatus.h"
+#include "ui/cli/HelpText.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +170,30 @@ TEST(CommandTableTest, TheToolsHelpListsCommandsAndPointsToTheirOwn) {
   const auto tool = ParseCommandLine({"--help"});
   ASSERT_TRUE(std::holds_alternative<CommandOptions>(tool));
   EXPECT_EQ(std::get<HelpOptions>(std::get<CommandOptions>(tool)).command, "");
+}
+
+// Every help ends with the exit statuses as the table gives them, and the
+// words programs read for them (the JSON "outcome") come from the same rows.
+TEST(CommandTableTest, EveryHelpListsTheExitStatusTable) {
+  std::vector<std::string> helps{UsageText()};
+  for (const CommandSpec& command : CommandTable()) {
+    if (command.listed) helps.push_back(UsageText(command.name));
+  }
+  std::vector<std::string> names;
+  for (const ExitStatusRow& row : ExitStatusTable()) {
+    const std::string line =
+        "\n  " + std::to_string(ExitCode(row.status)) + "  " + std::string(row.meaning) + "\n";
+    for (const std::string& help : helps) {
+      const std::size_t block = help.find("\nexit status:\n");
+      ASSERT_NE(block, std::string::npos) << help;
+      EXPECT_NE(help.find(line, block), std::string::npos) << line << "missing from\n" << help;
+    }
+    EXPECT_EQ(ExitStatusName(row.status), row.name);
+    names.emplace_back(row.name);
+  }
+  // Scripts and programs rely on these words and numbers: never rename or renumber.
+  EXPECT_EQ(names, (std::vector<std::string>{"written", "failed", "usage", "file", "port",
+                                             "no_board", "refused", "cancelled"}));
 }
 
 // What a user types by mistake gets one line of what is wrong and one of

@@ -14,7 +14,7 @@
 
 #include <filesystem>
 
-#include "download/Images.h"
+#include "download/MemoryImages.h"
 
 namespace zelvor::cli {
 namespace {

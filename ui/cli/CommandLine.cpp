@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
-#include "ui/cli/CommandTable.h"
+#include "ui/cli/BashCompletion.h"
+#include "ui/cli/CommandParser.h"
 #include "ui/cli/Commands.h"
 #include "ui/cli/ExitStatus.h"
+#include "ui/cli/HelpText.h"
 
 #ifndef ZELVOR_VERSION
 #error "the build gives the version"

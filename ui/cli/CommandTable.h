@@ -1,10 +1,7 @@
 #pragma once
 
 #include <span>
-#include <string>
 #include <string_view>
-#include <variant>
-#include <vector>
 
 #include "ui/cli/Options.h"
 
@@ -78,26 +75,10 @@ struct OptionSpec {
 std::span<const CommandSpec> CommandTable();
 std::span<const OptionSpec> OptionTable();
 
-struct UsageError {
-  // What is wrong, in one line.
-  std::string message;
-  // The command whose help tells more; empty for the tool's own.
-  std::string command;
-};
-
-// The command and its options, or why the arguments (program name excluded)
-// are no command line of the tool. An option's value is the next argument or
-// follows '='; "--" ends the options.
-std::variant<CommandOptions, UsageError> ParseCommandLine(const std::vector<std::string>& args);
-
-// The help of a command (by name), or with an empty name the tool's: its
-// commands, one line each.
-std::string UsageText(std::string_view command = {});
-
-// The line under a usage error that says where to look.
-std::string UsageHint(const UsageError& error);
-
-// A bash completion script for the tool.
-std::string BashCompletion();
+// The command of that name as typed ("-h" is --help's), or nullptr.
+const CommandSpec* FindCommand(std::string_view name);
+// The option of that name, whichever commands take it, or nullptr.
+const OptionSpec* FindOption(std::string_view name);
+bool Takes(const OptionSpec& option, Command command);
 
 }  // namespace zelvor::cli

@@ -5,20 +5,35 @@
 namespace zelvor::cli {
 
 namespace {
+
+// The names are read by programs (the JSON "outcome"): never rename them.
 constexpr std::array ExitStatusRows{
-    ExitStatusRow{ExitStatus::Written, "written (or the command did what it was asked)"},
-    ExitStatusRow{ExitStatus::Failed, "another failure"},
-    ExitStatusRow{ExitStatus::Usage, "usage error"},
-    ExitStatusRow{ExitStatus::FileProblem,
+    ExitStatusRow{ExitStatus::Written, "written", "written (or the command did what it was asked)"},
+    ExitStatusRow{ExitStatus::Failed, "failed", "another failure"},
+    ExitStatusRow{ExitStatus::Usage, "usage", "usage error"},
+    ExitStatusRow{ExitStatus::FileProblem, "file",
                   "file problem: missing, unreadable, malformed, or refused by --strict"},
-    ExitStatusRow{ExitStatus::PortProblem, "port problem: the port cannot be opened or set up"},
-    ExitStatusRow{ExitStatus::NoBoard,
+    ExitStatusRow{ExitStatus::PortProblem, "port",
+                  "port problem: the port cannot be opened or set up"},
+    ExitStatusRow{ExitStatus::NoBoard, "no_board",
                   "board not found, no answer within --timeout, not a handshake answer, or a "
                   "failed --reset-command"},
-    ExitStatusRow{ExitStatus::FrameRefused,
+    ExitStatusRow{ExitStatus::FrameRefused, "refused",
                   "a frame refused, or the board stopped answering during the transfer"},
-    ExitStatusRow{ExitStatus::Cancelled, "cancelled (Ctrl+C)"},
+    ExitStatusRow{ExitStatus::Cancelled, "cancelled", "cancelled (Ctrl+C)"},
 };
+
+// A status is its row's index: a row missing or out of order does not build
+// (Cancelled is the last status there is).
+constexpr bool RowsInOrder() {
+  for (std::size_t i = 0; i < ExitStatusRows.size(); ++i) {
+    if (ExitCode(ExitStatusRows[i].status) != static_cast<int>(i)) return false;
+  }
+  return true;
+}
+static_assert(RowsInOrder(), "one row for each exit status, in the order of their numbers");
+static_assert(ExitStatusRows.back().status == ExitStatus::Cancelled, "a row for every status");
+
 }  // namespace
 
 std::span<const ExitStatusRow> ExitStatusTable() { return ExitStatusRows; }
@@ -50,25 +65,9 @@ ExitStatus ExitStatusFor(WriteCause cause) {
 }
 
 const char* ExitStatusName(ExitStatus status) {
-  switch (status) {
-    case ExitStatus::Written:
-      return "written";
-    case ExitStatus::Failed:
-      return "failed";
-    case ExitStatus::Usage:
-      return "usage";
-    case ExitStatus::FileProblem:
-      return "file";
-    case ExitStatus::PortProblem:
-      return "port";
-    case ExitStatus::NoBoard:
-      return "no_board";
-    case ExitStatus::FrameRefused:
-      return "refused";
-    case ExitStatus::Cancelled:
-      return "cancelled";
-  }
-  return "failed";
+  const auto code = static_cast<std::size_t>(ExitCode(status));
+  // The names are literals, so each view ends in a terminating zero.
+  return code < ExitStatusRows.size() ? ExitStatusRows[code].name.data() : "failed";
 }
 
 }  // namespace zelvor::cli

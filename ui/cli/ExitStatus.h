@@ -25,10 +25,13 @@ enum class ExitStatus : int {
   Cancelled = 7,
 };
 
-// Each status with what it means, as the help, the manual page and the docs
-// give it.
+// Each status with its word for summaries and JSON and what it means, as the
+// help, the manual page and the docs give it; a row for every status, in the
+// order of their numbers.
 struct ExitStatusRow {
   ExitStatus status;
+  // "written", "file", ...
+  std::string_view name;
   std::string_view meaning;
 };
 std::span<const ExitStatusRow> ExitStatusTable();
@@ -42,7 +45,7 @@ constexpr int ExitCode(ExitStatus status) { return static_cast<int>(status); }
 // The exit status of a write that ended so.
 ExitStatus ExitStatusFor(WriteCause cause);
 
-// One word for each status, for summaries and JSON: "written", "file", ...
+// The status's word from the table.
 const char* ExitStatusName(ExitStatus status);
 
 }  // namespace zelvor::cli

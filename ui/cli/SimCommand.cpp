@@ -7,6 +7,7 @@
 
 #include "platform/EventQueue.h"
 #include "sim/BoardHost.h"
+#include "sim/BoardReport.h"
 
 namespace zelvor::cli {
 

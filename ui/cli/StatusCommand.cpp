@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/EventQueue.h"
-#include "platform/StatusChannel.h"
+#include "platform/SharedObjects.h"
 #include "status/StatusClient.h"
 #include "ui/cli/Json.h"
 #include "ui/cli/StatusLines.h"
@@ -26,7 +26,7 @@ int RunCommand(const StatusOptions& options) {
     std::printf("%s\n", StatusEventLine(event, options.json).c_str());
     std::fflush(stdout);
   };
-  TStatusClient client(*system, print);
+  StatusClient client(*system, print);
   const auto window = platform::CreateListeningWindow(
       [&client](platform::WindowMessage& m) { return client.OnMessage(m); });
   if (!window) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "sim/BoardReport.h"
 #include "ui/cli/Commands.h"
 
 namespace zelvor::cli {

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "download/GaugeModel.h"
-#include "ui/shared/Layout.h"
+#include "ui/shared/ControlLayout.h"
 
 namespace zelvor::ui {
 

@@ -13,8 +13,8 @@
 #include "download/TfrmBootloader.h"
 #include "ui/qt/Application.h"
 #include "ui/qt/Controls.h"
+#include "ui/shared/ControlLayout.h"
 #include "ui/shared/FocusLoan.h"
-#include "ui/shared/Layout.h"
 #include "ui/shared/LoaderController.h"
 
 class QLabel;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "ui/shared/Layout.h"
+#include "ui/shared/ControlLayout.h"
 
 namespace zelvor::ui {
 

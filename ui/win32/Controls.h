@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/win32/Win32.h"
 #include "download/GaugeModel.h"
-#include "ui/win32/Layout.h"
+#include "platform/win32/Win32.h"
+#include "ui/win32/ControlIds.h"
 #include "ui/win32/WinHandles.h"
 
 namespace zelvor::ui {

@@ -37,6 +37,9 @@ std::wstring WindowText(HWND window) {
   return text;
 }
 
+// The face the window draws its texts in, at FontHeight.
+constexpr std::wstring_view FontFace = L"Tahoma";
+
 // Buttons show the hand pointer; the system's button class has no setting for it.
 LRESULT CALLBACK HandCursorProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                      UINT_PTR, DWORD_PTR) {

@@ -12,8 +12,8 @@
 #include "ui/shared/FocusLoan.h"
 #include "ui/shared/LoaderController.h"
 #include "ui/win32/Application.h"
+#include "ui/win32/ControlIds.h"
 #include "ui/win32/Controls.h"
-#include "ui/win32/Layout.h"
 #include "ui/win32/WinHandles.h"
 
 namespace zelvor::ui {
@@ -37,7 +37,6 @@ class LoaderWindow final : public LoaderSurface {
   const GaugeControl& Gauge() const { return ggeDownload; }
   bool StartUpArmed() const { return controller_.StartUpArmed(); }
   LoaderController& Controller() { return controller_; }
-  int Dpi() const { return dpi_; }
 
   // First display: centred on the screen, btnWrite focused, FormActivate.
   void Show();
@@ -59,7 +58,6 @@ class LoaderWindow final : public LoaderSurface {
 
   void FormCreate() {}
   void FormActivate() { controller_.FormActivate(); }
-  void FormClose() { controller_.FormClose(); }
   void btnWriteClick() { controller_.btnWriteClick(); }
   void btnBrowseClick();
   void btnCloseClick() { controller_.btnCloseClick(); }

@@ -7,7 +7,7 @@
 
 #include "ui/win32/Application.h"
 #include "ui/win32/LoaderWindow.h"
-#include "ui/win32/StatusChannel.h"
+#include "ui/win32/StatusServerHost.h"
 #include "ui/win32/WinHandles.h"
 
 namespace {
@@ -27,18 +27,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   zelvor::ui::Application Application;
   // The status channel starts once the application window exists and before
   // the loader window, so its announcement names the application window.
-  auto statusChannel = std::make_unique<zelvor::ui::StatusChannel>(Application);
+  auto statusServerHost = std::make_unique<zelvor::ui::StatusServerHost>(Application);
   Application.SetTitle(zelvor::ui::WindowCaption);
   {
     zelvor::ui::LoaderWindow frmBootloader(Application, FirstArgument());
-    frmBootloader.Controller().PublishLoaderOn = [&statusChannel] {
-      statusChannel->StatusServer().WritePacket(u"[loader]on");
+    frmBootloader.Controller().PublishLoaderOn = [&statusServerHost] {
+      statusServerHost->StatusServer().WritePacket(u"[loader]on");
     };
     frmBootloader.Show();
     Application.Run();
     // The loop has ended and the window has closed: the status channel stops
     // before the window goes.
-    statusChannel.reset();
+    statusServerHost.reset();
   }
   return 0;
 }

@@ -16,7 +16,7 @@
 #include "tests/support/Examples.h"
 #include "tests/support/TempHexFile.h"
 #include "ui/win32/Application.h"
-#include "ui/win32/Layout.h"
+#include "ui/win32/ControlIds.h"
 #include "ui/win32/LoaderWindow.h"
 
 namespace zelvor::ui {

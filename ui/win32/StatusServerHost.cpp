@@ -1,4 +1,4 @@
-#include "ui/win32/StatusChannel.h"
+#include "ui/win32/StatusServerHost.h"
 
 #include <algorithm>
 #include <utility>
@@ -11,13 +11,14 @@ namespace {
 constexpr UINT_PTR CallLaterTimer = 0x5A31;
 }  // namespace
 
-StatusChannel::Hooks::~Hooks() {
+StatusServerHost::Hooks::~Hooks() {
   if (timerHook_ == 0) return;
   ::KillTimer(application_.Handle(), CallLaterTimer);
   application_.UnhookMainWindow(timerHook_);
 }
 
-void StatusChannel::Hooks::CallLater(std::chrono::milliseconds delay, std::function<void()> call) {
+void StatusServerHost::Hooks::CallLater(std::chrono::milliseconds delay,
+                                        std::function<void()> call) {
   later_ = std::move(call);
   if (!later_) {
     ::KillTimer(application_.Handle(), CallLaterTimer);
@@ -36,11 +37,11 @@ void StatusChannel::Hooks::CallLater(std::chrono::milliseconds delay, std::funct
   ::SetTimer(application_.Handle(), CallLaterTimer, static_cast<UINT>(delay.count()), nullptr);
 }
 
-platform::WindowId StatusChannel::Hooks::Handle() const {
+platform::WindowId StatusServerHost::Hooks::Handle() const {
   return reinterpret_cast<platform::WindowId>(application_.Handle());
 }
 
-void StatusChannel::Hooks::HookMainWindow(const MessageHook* hook) {
+void StatusServerHost::Hooks::HookMainWindow(const MessageHook* hook) {
   const int id = application_.HookMainWindow(
       [hook](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
         platform::WindowMessage hooked{message, wParam, lParam, result};
@@ -51,7 +52,7 @@ void StatusChannel::Hooks::HookMainWindow(const MessageHook* hook) {
   ids_.emplace_back(hook, id);
 }
 
-void StatusChannel::Hooks::UnhookMainWindow(const MessageHook* hook) {
+void StatusServerHost::Hooks::UnhookMainWindow(const MessageHook* hook) {
   const auto it =
       std::find_if(ids_.begin(), ids_.end(), [hook](auto& e) { return e.first == hook; });
   if (it == ids_.end()) return;
@@ -59,11 +60,11 @@ void StatusChannel::Hooks::UnhookMainWindow(const MessageHook* hook) {
   ids_.erase(it);
 }
 
-StatusChannel::StatusChannel(Application& application)
+StatusServerHost::StatusServerHost(Application& application)
     : hooks_(application),
       system_(platform::CreateSharedObjects()),
       server_(std::make_unique<TMMServer>(hooks_, *system_, StatusBlockName, StatusBlockSize)) {}
 
-StatusChannel::~StatusChannel() { server_.reset(); }
+StatusServerHost::~StatusServerHost() { server_.reset(); }
 
 }  // namespace zelvor::ui

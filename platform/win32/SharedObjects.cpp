@@ -1,4 +1,4 @@
-#include "platform/StatusChannel.h"
+#include "platform/SharedObjects.h"
 
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/Utf16.h"

@@ -1,14 +1,10 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
 
-#include "ui/shared/Layout.h"
+#include "ui/shared/ControlLayout.h"
 
 namespace zelvor::ui {
-
-// The face the Windows window draws its texts in, at FontHeight.
-inline constexpr std::wstring_view FontFace = L"Tahoma";
 
 // Control identifiers stay clear of IDOK and IDCANCEL, which the dialog
 // manager sends for Enter and Escape when no button claims them.

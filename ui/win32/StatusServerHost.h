@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/StatusChannel.h"
+#include "platform/SharedObjects.h"
 #include "status/cMMServer.h"
 #include "ui/win32/Application.h"
 
@@ -12,12 +12,12 @@ namespace zelvor::ui {
 
 // The status server of the run on the application object's window. It is
 // made before the loader window and goes after the message loop has ended.
-class StatusChannel {
+class StatusServerHost {
  public:
-  explicit StatusChannel(Application& application);
-  ~StatusChannel();
-  StatusChannel(const StatusChannel&) = delete;
-  StatusChannel& operator=(const StatusChannel&) = delete;
+  explicit StatusServerHost(Application& application);
+  ~StatusServerHost();
+  StatusServerHost(const StatusServerHost&) = delete;
+  StatusServerHost& operator=(const StatusServerHost&) = delete;
 
   TMMServer& StatusServer() { return *server_; }
 

@@ -1,4 +1,4 @@
-#include "platform/StatusChannel.h"
+#include "platform/SharedObjects.h"
 
 namespace zelvor::platform {
 
