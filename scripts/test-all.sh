@@ -12,6 +12,7 @@ need srec_cat srecord
 need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 need wine wine
 need python3 python3
+need clang-format clang-format
 # The package checks: the .deb's dependencies, the .zip's listing, the manual
 # page, Debian's own checks of the .deb, and the MSI's build and listing.
 need dpkg-shlibdeps dpkg-dev
@@ -75,6 +76,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# The layout first: it takes seconds and says which files to mend.
+bash scripts/format-check.sh
 
 cmake --preset linux
 cmake --build --preset linux

@@ -510,8 +510,7 @@ void ZelvorBridge::MendBlankMemories() {
     if (cpu16_->pma->get_rom(address) == GpsimBlankWord) ++blankReads;
     cpu16_->Processor::init_program_memory(address, ErasedWord);
   }
-  if (blank > 0 && blankReads == blank)
-    Event("gap blank-flash gpsim=0x3FFF part=0xFFFF");
+  if (blank > 0 && blankReads == blank) Event("gap blank-flash gpsim=0x3FFF part=0xFFFF");
   unsigned zeros = 0;
   for (unsigned offset = 0; offset < EepromBytes; ++offset) {
     Register* cell = cpu16_->tbl.get_register(offset);
@@ -551,8 +550,10 @@ void ZelvorBridge::ProbeErase() {
     cpu16_->Processor::init_program_memory(ProbeBlock + 2 * i, ErasedWord);
   }
   unit.eecon1.value.put(eecon1);
-  if (eestate == EECON2::EEUNARMED) unit.eecon2.unarm();
-  else unit.eecon2.ee_reset();
+  if (eestate == EECON2::EEUNARMED)
+    unit.eecon2.unarm();
+  else
+    unit.eecon2.ee_reset();
   cpu16_->registers[Pir2]->put_value(pir2);
   if (same && erasedTo == GpsimErasedWord) Event("gap erase gpsim=0x0000 part=0xFFFF");
 }

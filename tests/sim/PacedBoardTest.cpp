@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "download/HexReader.h"
 #include "download/FrameCodec.h"
+#include "download/HexReader.h"
 #include "download/WireModel.h"
 #include "sim/PacedBoard.h"
 
