@@ -18,19 +18,12 @@ make_workdir
 BLINK="$EXAMPLES/blink.hex"
 [ -f "$BLINK" ] || fail "no blink.hex in $EXAMPLES"
 
-python3 - "$WORK" <<'EOF'
+python3 - "$WORK" "$E2E_DIR" <<'EOF'
 import sys
 work = sys.argv[1]
 
-def rec(address, kind, data):
-    b = [len(data), (address >> 8) & 0xFF, address & 0xFF, kind] + list(data)
-    return ':' + ''.join('%02X' % x for x in b) + '%02X' % (-sum(b) & 0xFF)
-
-def upper(value):
-    return rec(0, 4, [value >> 8, value & 0xFF])
-
-start = [upper(0), rec(0, 0, [0x10, 0xEF, 0x00, 0xF0]), rec(0x20, 0, [0x0A, 0x0D, 0x11, 0x13])]
-end = [':00000001FF']
+sys.path.insert(0, sys.argv[2])
+from hex_records import rec, upper, start, end
 files = {
     # The words a PIC18 has above its code, each exactly: one note, no warning.
     'device-words': start + [upper(0x20), rec(0, 0, range(8)), upper(0x30), rec(0, 0, range(14)),

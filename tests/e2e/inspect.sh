@@ -12,19 +12,12 @@ command -v python3 >/dev/null || fail "python3 is needed"
 make_workdir
 
 # Crafted files: NAME.hex, well-formed records unless the name says otherwise.
-python3 - "$WORK" <<'EOF'
+python3 - "$WORK" "$E2E_DIR" <<'EOF'
 import sys
 work = sys.argv[1]
 
-def rec(address, kind, data):
-    b = [len(data), (address >> 8) & 0xFF, address & 0xFF, kind] + list(data)
-    return ':' + ''.join('%02X' % x for x in b) + '%02X' % (-sum(b) & 0xFF)
-
-def upper(value):
-    return rec(0, 4, [value >> 8, value & 0xFF])
-
-start = [upper(0), rec(0, 0, [0x10, 0xEF, 0x00, 0xF0]), rec(0x20, 0, [0x0A, 0x0D, 0x11, 0x13])]
-end = [':00000001FF']
+sys.path.insert(0, sys.argv[2])
+from hex_records import rec, upper, start, end
 files = {
     'vector': start + [rec(0x7F38, 0, range(1, 9))] + end,
     'beyond': start + [rec(0x7F70, 0, range(16)), rec(0x7FF0, 0, [1, 2])] + end,
