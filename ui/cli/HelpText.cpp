@@ -151,8 +151,8 @@ std::string CommandUsage(const CommandSpec& command) {
 }  // namespace
 
 std::string UsageText(std::string_view command) {
-  for (const CommandSpec& spec : CommandTable()) {
-    if (spec.listed && spec.name == command) return CommandUsage(spec);
+  for (const CommandSpec& entry : CommandTable()) {
+    if (entry.listed && entry.name == command) return CommandUsage(entry);
   }
   return ToolUsage();
 }
