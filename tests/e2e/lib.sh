@@ -93,8 +93,23 @@ BOARD_HARDWARE_ID='FTDIBUS\COMPORT&VID_0403&PID_8150\0FTDIBUS\COMPORT&VID_0403'
 # Instance keys this script added, to go when it ends.
 PORT_KEYS=()
 
+# An add that fails says so, with what reg said, and is tried twice more: on a
+# loaded machine Wine's reg has been seen to fail an add now and then without a
+# word, which ended a script silently. A delete of what is not there fails by
+# design and stays quiet.
 wine_reg() {
-  "$WINE" reg "$@" >/dev/null 2>&1
+  if [ "$1" != add ]; then
+    "$WINE" reg "$@" >/dev/null 2>&1
+    return
+  fi
+  local try out status
+  for try in 1 2 3; do
+    status=0
+    out=$("$WINE" reg "$@" 2>&1) || status=$?
+    [ "$status" -eq 0 ] && return 0
+    echo "wine reg $* failed (exit $status, try $try of 3): $out" >&2
+  done
+  return "$status"
 }
 
 # add_port_keys INSTANCE PORT DESCRIPTION HARDWARE_ID: a present port PORT of
